@@ -1,0 +1,64 @@
+// vuvictl: the command table from the shell.
+//   vuvictl COMMAND ['JSON-ARGS']   one command; JSON result on stdout, error text on stderr
+//   vuvictl --list                  the command names
+//   vuvictl --session               JSON requests on stdin, one per line; answers on stdout
+#include <cstdlib>
+#include <future>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "session.hpp"
+#include "vuvi/command_table.hpp"
+#include "vuvi/process_restart.hpp"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: vuvictl COMMAND ['JSON-ARGS']\n"
+    "       vuvictl --list\n"
+    "       vuvictl --session   (one {\"cmd\": ..., \"args\": {...}} per stdin line)\n";
+
+int run_one(std::string_view name, std::string_view args_json) {
+  std::promise<vuvi::CommandOutcome> answer;
+  auto outcome = answer.get_future();
+  vuvi::call_command_text(name, args_json, [&answer](vuvi::CommandOutcome o) { answer.set_value(std::move(o)); });
+  vuvi::CommandOutcome result = outcome.get();
+  if (result.ok) {
+    std::cout << result.text << std::endl;
+    return EXIT_SUCCESS;
+  }
+  std::cerr << result.text << std::endl;
+  return EXIT_FAILURE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vuvi::remember_process_start(argc, argv);
+  // Restarting is the desktop program's business; here it would only start
+  // the same command again.
+  vuvi::set_restart_handler([] {
+    std::cerr << "restart_app restarts the desktop program; vuvictl has nothing to restart" << std::endl;
+    std::_Exit(EXIT_FAILURE);
+  });
+
+  if (argc < 2 || argc > 3) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  std::string_view first = argv[1];
+  if (first == "--help" || first == "-h") {
+    std::cout << kUsage;
+    return EXIT_SUCCESS;
+  }
+  if (first == "--list") {
+    for (auto name : vuvi::kCommandNames) std::cout << name << '\n';
+    return EXIT_SUCCESS;
+  }
+  if (first == "--session") {
+    run_session(std::cin, std::cout);
+    return EXIT_SUCCESS;
+  }
+  return run_one(first, argc == 3 ? std::string_view(argv[2]) : std::string_view());
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The table of named commands the interface and vuvictl call: one JSON object
+// of named arguments in, one JSON value or one English error text out.
+#include <array>
+#include <asio/awaitable.hpp>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "vuvi/command_args.hpp"
+#include "vuvi/json_text.hpp"
+
+namespace vuvi {
+
+// Every command the core answers; the interface's bridge wrapper holds the same set.
+inline constexpr std::array<std::string_view, 21> kCommandNames = {
+    "discover_drone", "list_drones",     "poll_drone",     "read_settings",       "read_setting_values",
+    "write_settings", "copy_settings",   "run_op",         "pub_status",          "sd_locked",
+    "wait_sd_locked", "install_start",   "install_progress", "install_devices",   "install_default_device",
+    "probe_modules",  "open_module",     "open_flight_records", "open_portal_link", "app_info",
+    "restart_app",
+};
+
+struct CommandOutcome {
+  bool ok = false;
+  std::string text;  // the result as JSON text when ok, else the error text
+};
+
+using CommandHandler = std::function<asio::awaitable<Json>(const CommandArgs&)>;
+
+// Runs `name` with `args` on the task runtime. `done` is called exactly once,
+// on a runtime thread, or at once on the caller's thread for the commands that
+// answer immediately (app_info).
+void call_command(std::string_view name, Json args, std::function<void(CommandOutcome)> done);
+
+// Same, from JSON text; text that is not JSON fails with a clear error.
+void call_command_text(std::string_view name, std::string_view args_json, std::function<void(CommandOutcome)> done);
+
+// The coroutine form, for callers already on the runtime.
+asio::awaitable<CommandOutcome> run_command(std::string name, Json args);
+
+}  // namespace vuvi

@@ -1,0 +1,116 @@
+#include "vuvi/command_table.hpp"
+
+#include <algorithm>
+#include <asio/co_spawn.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "vuvi/app_identity.hpp"
+#include "vuvi/error.hpp"
+#include "vuvi/process_restart.hpp"
+#include "vuvi/runtime.hpp"
+
+namespace vuvi {
+
+namespace {
+
+asio::awaitable<Json> not_implemented_yet(const CommandArgs& args) {
+  throw Error("command `" + args.command() + "` is not implemented yet");
+  co_return Json();
+}
+
+asio::awaitable<Json> app_info_command(const CommandArgs&) { co_return app_info(); }
+
+asio::awaitable<Json> restart_app_command(const CommandArgs&) {
+  request_restart();
+  // The host restarts once its window has closed; this call never answers.
+  asio::steady_timer forever(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+  co_await forever.async_wait(asio::use_awaitable);
+  co_return Json();
+}
+
+struct Entry {
+  std::string_view name;
+  CommandHandler handler;
+};
+
+const std::vector<Entry>& entries() {
+  static const std::vector<Entry> table = [] {
+    std::vector<Entry> list;
+    for (std::string_view name : kCommandNames) list.push_back({name, not_implemented_yet});
+    auto set = [&](std::string_view name, CommandHandler handler) {
+      std::find_if(list.begin(), list.end(), [&](const Entry& e) { return e.name == name; })->handler =
+          std::move(handler);
+    };
+    set("app_info", app_info_command);
+    set("restart_app", restart_app_command);
+    return list;
+  }();
+  return table;
+}
+
+const Entry* find_entry(std::string_view name) {
+  const auto& list = entries();
+  auto it = std::find_if(list.begin(), list.end(), [&](const Entry& e) { return e.name == name; });
+  return it == list.end() ? nullptr : &*it;
+}
+
+CommandOutcome failure(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return {false, e.what()};
+  } catch (...) {
+    return {false, "the command failed for an unknown reason"};
+  }
+}
+
+}  // namespace
+
+asio::awaitable<CommandOutcome> run_command(std::string name, Json args) {
+  const Entry* entry = find_entry(name);
+  if (!entry) co_return CommandOutcome{false, "unknown command `" + name + "`"};
+  std::exception_ptr error;
+  try {
+    CommandArgs reader(name, std::move(args));
+    Json result = co_await entry->handler(reader);
+    co_return CommandOutcome{true, to_json_text(result)};
+  } catch (...) {
+    error = std::current_exception();
+  }
+  co_return failure(error);
+}
+
+void call_command(std::string_view name, Json args, std::function<void(CommandOutcome)> done) {
+  if (name == "app_info") {
+    // Answers at once, without a trip through the runtime.
+    try {
+      CommandArgs reader(name, std::move(args));
+      done({true, to_json_text(app_info())});
+    } catch (...) {
+      done(failure(std::current_exception()));
+    }
+    return;
+  }
+  asio::co_spawn(Runtime::instance().make_strand(), run_command(std::string(name), std::move(args)),
+                 [done = std::move(done)](std::exception_ptr error, CommandOutcome outcome) {
+                   done(error ? failure(error) : std::move(outcome));
+                 });
+}
+
+void call_command_text(std::string_view name, std::string_view args_json,
+                       std::function<void(CommandOutcome)> done) {
+  Json args;
+  if (!args_json.empty()) {
+    try {
+      args = parse_strict_json(args_json);
+    } catch (const std::exception& e) {
+      done({false, "command `" + std::string(name) + "`: arguments are not valid JSON (" + e.what() + ")"});
+      return;
+    }
+  }
+  call_command(name, std::move(args), std::move(done));
+}
+
+}  // namespace vuvi

@@ -1,0 +1,33 @@
+#include "vuvi/runtime.hpp"
+
+#include <algorithm>
+#include <thread>
+
+namespace vuvi {
+
+namespace {
+// Commands mostly wait on the network; a few extra threads keep a slow
+// handler from holding up the rest on small machines.
+constexpr unsigned kMinWorkerThreads = 4;
+constexpr unsigned kBlockingThreads = 8;
+
+unsigned worker_thread_count() {
+  return std::max(kMinWorkerThreads, std::thread::hardware_concurrency());
+}
+}  // namespace
+
+Runtime::Runtime() : workers_(worker_thread_count()), blocking_(kBlockingThreads) {}
+
+// The runtime lives until process exit; its pools are joined by their own
+// destructors.
+Runtime::~Runtime() = default;
+
+Runtime& Runtime::instance() {
+  // Function-local statics are initialised exactly once, even when the first
+  // callers race. The runtime is deliberately leaked: worker threads may
+  // still be finishing background work while static destructors run.
+  static Runtime* runtime = new Runtime();
+  return *runtime;
+}
+
+}  // namespace vuvi

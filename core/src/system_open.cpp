@@ -1,0 +1,32 @@
+#include "vuvi/system_open.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <asio/post.hpp>
+#include <cstring>
+
+#include "vuvi/error.hpp"
+#include "vuvi/runtime.hpp"
+
+extern char** environ;
+
+namespace vuvi {
+
+void open_in_system(const std::string& target) {
+  std::string program = "xdg-open";
+  std::string argument = target;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  if (error != 0) {
+    throw Error("could not start xdg-open: " + std::string(std::strerror(error)));
+  }
+  // Nobody waits for the opener, but its exit must still be collected.
+  asio::post(Runtime::instance().blocking(), [pid] {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  });
+}
+
+}  // namespace vuvi
