@@ -1,0 +1,98 @@
+// The one door from the interface to Vuvi Core. The desktop host registers a
+// WebKit script message handler named "vuvi" with reply: posting
+// {cmd, args} returns a promise that resolves with the command's JSON value
+// or rejects with the core's English error text.
+
+export const COMMAND_NAMES = [
+  'discover_drone',
+  'list_drones',
+  'poll_drone',
+  'read_settings',
+  'read_setting_values',
+  'write_settings',
+  'copy_settings',
+  'run_op',
+  'pub_status',
+  'sd_locked',
+  'wait_sd_locked',
+  'install_start',
+  'install_progress',
+  'install_devices',
+  'install_default_device',
+  'probe_modules',
+  'open_module',
+  'open_flight_records',
+  'open_portal_link',
+  'app_info',
+  'restart_app',
+] as const;
+
+export type CommandName = (typeof COMMAND_NAMES)[number];
+
+export type CommandArgs = Readonly<Record<string, unknown>>;
+
+export interface CoreMessage {
+  cmd: CommandName;
+  args: CommandArgs;
+}
+
+export interface CoreMessageHandler {
+  postMessage(message: CoreMessage): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: { vuvi?: CoreMessageHandler } };
+  }
+}
+
+/** Answer of `app_info`. */
+export interface AppInfo {
+  name: string;
+  version: string;
+  platform: string;
+  store: boolean;
+}
+
+/** Text of every call made where the page runs without the core (a plain browser). */
+export const NO_CORE_TEXT = 'Vuvi Core is not available';
+
+/** A failed core call; `message` is the core's error text, unchanged. */
+export class CoreError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = 'CoreError';
+  }
+}
+
+function coreHandler(): CoreMessageHandler | undefined {
+  return globalThis.window?.webkit?.messageHandlers?.vuvi;
+}
+
+/** Whether the page runs inside the desktop program with its core. */
+export function hasCore(): boolean {
+  return coreHandler() !== undefined;
+}
+
+// WebKit may hand the rejection over as the bare text or wrapped in an Error
+// (or DOMException) carrying it; either way the page sees only the text.
+function errorText(reason: unknown): string {
+  if (typeof reason === 'string') return reason;
+  if (typeof reason === 'object' && reason !== null && 'message' in reason) {
+    const { message } = reason as { message: unknown };
+    if (typeof message === 'string') return message;
+  }
+  return String(reason);
+}
+
+/** Calls one core command; rejects with a CoreError holding the core's text. */
+export async function callCore<T>(name: CommandName, args: CommandArgs = {}): Promise<T> {
+  // Looked up at every call, so a page never holds a stale handler.
+  const handler = coreHandler();
+  if (handler === undefined) throw new CoreError(NO_CORE_TEXT);
+  try {
+    return (await handler.postMessage({ cmd: name, args })) as T;
+  } catch (reason) {
+    throw new CoreError(errorText(reason));
+  }
+}
