@@ -9,7 +9,8 @@ namespace {
 // Commands mostly wait on the network; a few extra threads keep a slow
 // handler from holding up the rest on small machines.
 constexpr unsigned kMinWorkerThreads = 4;
-constexpr unsigned kBlockingThreads = 8;
+// Gateway probes send up to 128 blocking ICMP echoes at once.
+constexpr unsigned kBlockingThreads = 128;
 
 unsigned worker_thread_count() {
   return std::max(kMinWorkerThreads, std::thread::hardware_concurrency());

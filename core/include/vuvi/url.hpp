@@ -122,6 +122,7 @@ class Url {
 
  private:
   friend class UrlParser;
+  Url() = default;
 
   std::string scheme_;
   std::string username_;
