@@ -11,6 +11,7 @@
 #include "session.hpp"
 #include "vuvi/command_table.hpp"
 #include "vuvi/process_restart.hpp"
+#include "vuvi/route_memory.hpp"
 
 namespace {
 
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     for (auto name : vuvi::kCommandNames) std::cout << name << '\n';
     return EXIT_SUCCESS;
   }
+  // Like the desktop program, remember routes to drones across runs.
+  vuvi::open_default_route_memory();
   if (first == "--session") {
     run_session(std::cin, std::cout);
     return EXIT_SUCCESS;

@@ -1,5 +1,7 @@
 #include "vuvi/cidr.hpp"
 
+#include "vuvi/text.hpp"
+
 namespace vuvi {
 
 namespace {
@@ -42,5 +44,51 @@ bool is_lan_address(Ipv4Address address) {
 }
 
 bool is_shared_address_space(Ipv4Address address) { return kSharedAddressSpace.contains(address); }
+
+}  // namespace vuvi
+
+namespace vuvi {
+
+namespace {
+constexpr std::uint8_t kLargestSweptPrefix = 20;  // /20 and wider: never host by host
+}  // namespace
+
+std::vector<Ipv4Address> subnet_hosts(const Cidr& network) {
+  if (network.prefix == 32) return {network.base};
+  if (network.prefix <= kLargestSweptPrefix || network.prefix == 31) return {};
+  std::uint32_t size = 1u << (32 - network.prefix);
+  Ipv4Address first = network.base & prefix_mask(network.prefix);
+  std::vector<Ipv4Address> hosts;
+  hosts.reserve(size - 2);
+  for (std::uint32_t i = 1; i + 1 < size; ++i) hosts.push_back(first + i);
+  return hosts;
+}
+
+std::optional<Cidr> parse_extra_cidr(std::string_view text) {
+  auto slash = text.find('/');
+  auto address = parse_ipv4_dotted_quad(trim_unicode_space(text.substr(0, slash)));
+  if (!address) return std::nullopt;
+  if (slash == std::string_view::npos) return Cidr{*address, 32};
+  std::string_view digits = text.substr(slash + 1);
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  unsigned value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 32) return std::nullopt;
+  }
+  return Cidr{*address, static_cast<std::uint8_t>(value)};
+}
+
+}  // namespace vuvi
+
+namespace vuvi {
+
+bool is_sweepable_network(const Cidr& network) {
+  bool size_ok = network.prefix == 32 || (network.prefix >= 21 && network.prefix <= 30);
+  Ipv4Address base = network.masked().base;
+  return size_ok && (is_lan_address(base) || is_shared_address_space(base)) && (base >> 24) != 169;
+}
 
 }  // namespace vuvi

@@ -7,6 +7,8 @@
 #include <asio/use_awaitable.hpp>
 
 #include "vuvi/app_identity.hpp"
+#include "vuvi/discover_drone.hpp"
+#include "vuvi/fleet_scan.hpp"
 #include "vuvi/error.hpp"
 #include "vuvi/process_restart.hpp"
 #include "vuvi/runtime.hpp"
@@ -21,6 +23,16 @@ asio::awaitable<Json> not_implemented_yet(const CommandArgs& args) {
 }
 
 asio::awaitable<Json> app_info_command(const CommandArgs&) { co_return app_info(); }
+
+asio::awaitable<Json> discover_drone_command(const CommandArgs& args) {
+  std::string address = args.string("address");
+  co_return to_json(co_await discover_drone(std::move(address)));
+}
+
+asio::awaitable<Json> list_drones_command(const CommandArgs& args) {
+  std::vector<std::string> extra = args.string_list("extraCidrs");
+  co_return co_await list_drones(extra);
+}
 
 asio::awaitable<Json> restart_app_command(const CommandArgs&) {
   request_restart();
@@ -43,6 +55,8 @@ const std::vector<Entry>& entries() {
       std::find_if(list.begin(), list.end(), [&](const Entry& e) { return e.name == name; })->handler =
           std::move(handler);
     };
+    set("discover_drone", discover_drone_command);
+    set("list_drones", list_drones_command);
     set("app_info", app_info_command);
     set("restart_app", restart_app_command);
     return list;

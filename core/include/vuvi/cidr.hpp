@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "vuvi/url.hpp"
 
@@ -32,5 +34,19 @@ std::optional<std::uint8_t> mask_prefix(Ipv4Address mask);
 bool is_lan_address(Ipv4Address address);
 // 100.64.0.0/10, used by overlay networks.
 bool is_shared_address_space(Ipv4Address address);
+
+// Networks worth sweeping beyond the own ones: a single address or a /21 to
+// /30, private or shared address space, not link-local (169.x).
+bool is_sweepable_network(const Cidr& network);
+
+// The addresses a scan probes in a network: prefix 32 gives the address
+// itself; /31 and networks of 4,096 addresses or more give nothing; otherwise
+// every host between the network and broadcast addresses, ascending.
+std::vector<Ipv4Address> subnet_hosts(const Cidr& network);
+
+// "a.b.c.d" or "a.b.c.d/n" as an operator passes extra networks: the address
+// a dotted quad (white space around it allowed), n decimal 0 to 32 with an
+// optional "+". The base is kept as written. Anything else is nothing.
+std::optional<Cidr> parse_extra_cidr(std::string_view text);
 
 }  // namespace vuvi

@@ -1,0 +1,39 @@
+#pragma once
+// Probing a list of IPv4 addresses for drone agents and turning the answers
+// into drones: the heart of every scan and sweep.
+#include <asio/awaitable.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vuvi/cidr.hpp"
+#include "vuvi/discovered_drone.hpp"
+#include "vuvi/gate.hpp"
+#include "vuvi/http_client.hpp"
+
+namespace vuvi {
+
+struct ProbeHit {
+  std::string hkey;
+  DroneRoute route;
+};
+
+// Connects to port 5050 (2.5 s limit), then asks `/hkey` through `client`.
+// Nothing when the address does not accept or names no valid key.
+asio::awaitable<std::optional<ProbeHit>> probe_address(Ipv4Address address, Gate& gate, HttpClient& client);
+
+struct SweepResult {
+  std::vector<DiscoveredDrone> drones;  // by identity key
+  std::vector<Cidr> learned;            // networks read from the drones' interface listings
+};
+
+// Probes every address (`concurrency` at a time) with a scanning client of its
+// own, groups the hits by key, orders each drone's routes by latency and names
+// their interfaces from the drone's `/ifconfig`.
+asio::awaitable<SweepResult> sweep_addresses(const std::vector<Ipv4Address>& addresses, std::size_t concurrency);
+
+// Applies one drone's interface listing to its routes; returns the networks
+// the listing taught (empty when it named none of the drone's addresses).
+std::vector<Cidr> apply_ifconfig(std::string_view listing_text, DiscoveredDrone& drone);
+
+}  // namespace vuvi

@@ -1,0 +1,18 @@
+#pragma once
+// Asking a drone agent who it is.
+#include <asio/awaitable.hpp>
+#include <optional>
+#include <string>
+
+#include "vuvi/http_client.hpp"
+
+namespace vuvi {
+
+inline constexpr std::chrono::milliseconds kIdentityRetryPause{150};
+
+// GET `hkey_url` through `client`, at most twice with a short pause between;
+// an attempt fails when the request fails or the body is no identity key.
+asio::awaitable<std::optional<std::string>> fetch_identity_key(HttpClient& client, const std::string& hkey_url,
+                                                               std::optional<HttpClient::Limit> limit);
+
+}  // namespace vuvi

@@ -1,0 +1,24 @@
+#pragma once
+// One TCP connection attempt with a time limit, used to find listeners cheaply.
+#include <asio/awaitable.hpp>
+#include <chrono>
+#include <cstdint>
+
+#include "vuvi/url.hpp"
+
+namespace vuvi {
+
+enum class ConnectResult { connected, refused, failed };  // refused includes reset by the peer
+
+struct ConnectOutcome {
+  ConnectResult result = ConnectResult::failed;
+  std::chrono::milliseconds elapsed{0};  // until the connection stood or failed
+};
+
+inline constexpr std::chrono::milliseconds kConnectLimit{2500};
+
+// Connects to address:port and closes again at once. A time-out is `failed`.
+asio::awaitable<ConnectOutcome> tcp_connect_within(Ipv4Address address, std::uint16_t port,
+                                                   std::chrono::milliseconds limit = kConnectLimit);
+
+}  // namespace vuvi

@@ -1,0 +1,29 @@
+#include "vuvi/discover_drone.hpp"
+
+#include "vuvi/address_check.hpp"
+#include "vuvi/drone_url.hpp"
+#include "vuvi/error.hpp"
+#include "vuvi/http_client.hpp"
+#include "vuvi/identity_probe.hpp"
+
+namespace vuvi {
+
+asio::awaitable<DiscoveredDrone> discover_drone(std::string typed_address) {
+  std::string host = checked_drone_host(typed_address);
+  std::string url = module_base_url(host, kAgentPort) + "/hkey";
+
+  auto started = std::chrono::steady_clock::now();
+  auto key = co_await fetch_identity_key(HttpClient::shared(), url, kIdentityLimit);
+  if (!key) throw Error("no drone answered at " + host + ":" + std::to_string(kAgentPort));
+  // Includes a failed first attempt and the pause: what the operator waited.
+  auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+
+  DiscoveredDrone drone;
+  drone.hkey = std::move(*key);
+  drone.online = true;
+  drone.last_seen_s = 0;
+  drone.routes.push_back(DroneRoute{host, static_cast<std::uint64_t>(latency.count()), true, "", Medium::public_});
+  co_return drone;
+}
+
+}  // namespace vuvi
