@@ -55,7 +55,7 @@ constexpr std::uint8_t kLargestSweptPrefix = 20;  // /20 and wider: never host b
 
 std::vector<Ipv4Address> subnet_hosts(const Cidr& network) {
   if (network.prefix == 32) return {network.base};
-  if (network.prefix <= kLargestSweptPrefix || network.prefix == 31) return {};
+  if (network.prefix <= kLargestSweptPrefix || network.prefix >= 31) return {};
   std::uint32_t size = 1u << (32 - network.prefix);
   Ipv4Address first = network.base & prefix_mask(network.prefix);
   std::vector<Ipv4Address> hosts;

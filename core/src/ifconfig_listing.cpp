@@ -9,16 +9,27 @@ namespace vuvi {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+// Bytes taken by the white-space character at `i`, or 0. White space is the
+// same Unicode set the lines are trimmed by (at most three bytes in UTF-8), so
+// a line that trims to "inet ..." also splits into its words.
+std::size_t space_length_at(std::string_view text, std::size_t i) {
+  for (std::size_t n = 1; n <= 3 && i + n <= text.size(); ++n) {
+    if (trim_unicode_space(text.substr(i, n)).empty()) return n;
+  }
+  return 0;
+}
 
 std::vector<std::string_view> words_of(std::string_view text) {
   std::vector<std::string_view> words;
   std::size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && is_space(text[i])) ++i;
+    if (std::size_t space = space_length_at(text, i)) {
+      i += space;
+      continue;
+    }
     std::size_t start = i;
-    while (i < text.size() && !is_space(text[i])) ++i;
-    if (i > start) words.push_back(text.substr(start, i - start));
+    while (i < text.size() && space_length_at(text, i) == 0) ++i;
+    words.push_back(text.substr(start, i - start));
   }
   return words;
 }
@@ -81,7 +92,7 @@ IfconfigListing read_ifconfig(std::string_view text) {
     std::string_view line = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
-    if (!line.empty() && !is_space(line.front())) {
+    if (!line.empty() && space_length_at(line, 0) == 0) {
       auto colon = line.find(':');
       if (colon != std::string_view::npos) {
         interface = std::string(strip_leading_repeats(trim_unicode_space(line.substr(0, colon)), "<pre>"));

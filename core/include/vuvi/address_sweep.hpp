@@ -33,7 +33,7 @@ struct SweepResult {
 asio::awaitable<SweepResult> sweep_addresses(const std::vector<Ipv4Address>& addresses, std::size_t concurrency);
 
 // Applies one drone's interface listing to its routes; returns the networks
-// the listing taught (empty when it named none of the drone's addresses).
+// the listing taught (empty when it recorded no address at all).
 std::vector<Cidr> apply_ifconfig(std::string_view listing_text, DiscoveredDrone& drone);
 
 }  // namespace vuvi

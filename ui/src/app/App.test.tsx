@@ -9,7 +9,7 @@ function installCore(answers: Partial<Record<string, (args: unknown) => unknown>
   const postMessage = vi.fn(async ({ cmd, args }: CoreMessage) => {
     const answer = answers[cmd];
     if (answer === undefined) throw new Error(`unknown command: ${cmd}`);
-    return answer(args);
+    return JSON.stringify(answer(args));
   });
   window.webkit = { messageHandlers: { vuvi: { postMessage } } };
   return postMessage;

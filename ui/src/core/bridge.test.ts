@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { callCore, CoreError, hasCore, type CoreMessage } from './bridge';
 
-function installCore(postMessage: (message: CoreMessage) => Promise<unknown>) {
+function installCore(postMessage: (message: CoreMessage) => Promise<string>) {
   const handler = { postMessage: vi.fn(postMessage) };
   window.webkit = { messageHandlers: { vuvi: handler } };
   return handler;
@@ -13,7 +13,7 @@ afterEach(() => {
 
 describe('with the core', () => {
   it('posts the command and its arguments and resolves with the answer', async () => {
-    const handler = installCore(async () => ({ subnets: ['10.1.0.0/24'], drones: [] }));
+    const handler = installCore(async () => JSON.stringify({ subnets: ['10.1.0.0/24'], drones: [] }));
     await expect(callCore('list_drones', { extraCidrs: [] })).resolves.toEqual({
       subnets: ['10.1.0.0/24'],
       drones: [],
@@ -22,14 +22,25 @@ describe('with the core', () => {
   });
 
   it('sends an empty object when a command has no arguments', async () => {
-    const handler = installCore(async () => null);
+    const handler = installCore(async () => 'null');
     await callCore('app_info');
     expect(handler.postMessage).toHaveBeenCalledWith({ cmd: 'app_info', args: {} });
   });
 
   it.each([null, false, 0, ''])('passes a falsy answer %j through as a result', async (answer) => {
-    installCore(async () => answer);
+    installCore(async () => JSON.stringify(answer));
     await expect(callCore('sd_locked', { address: '10.1.0.7' })).resolves.toBe(answer);
+  });
+
+  it('keeps the member order of the answer', async () => {
+    installCore(async () => '{"zeta":1,"alpha":{"b":2,"a":3}}');
+    const answer = await callCore<Record<string, unknown>>('read_settings', { address: '10.1.0.7' });
+    expect(JSON.stringify(answer)).toBe('{"zeta":1,"alpha":{"b":2,"a":3}}');
+  });
+
+  it('refuses an answer that is not JSON text', async () => {
+    installCore(async () => ({ not: 'text' }) as unknown as string);
+    await expect(callCore('app_info')).rejects.toThrow(new CoreError('Vuvi Core answered in an unexpected form'));
   });
 
   // The core's text must reach the page unchanged whatever WebKit wraps it in.
@@ -71,7 +82,7 @@ describe('without the core', () => {
 
   it('looks for the handler at every call', async () => {
     expect(hasCore()).toBe(false);
-    installCore(async () => 'here');
+    installCore(async () => '"here"');
     expect(hasCore()).toBe(true);
     await expect(callCore('app_info')).resolves.toBe('here');
     delete window.webkit;

@@ -1,6 +1,6 @@
 // The one door from the interface to Vuvi Core. The desktop host registers a
 // WebKit script message handler named "vuvi" with reply: posting
-// {cmd, args} returns a promise that resolves with the command's JSON value
+// {cmd, args} returns a promise that resolves with the command's JSON text
 // or rejects with the core's English error text.
 
 export const COMMAND_NAMES = [
@@ -37,7 +37,8 @@ export interface CoreMessage {
 }
 
 export interface CoreMessageHandler {
-  postMessage(message: CoreMessage): Promise<unknown>;
+  /** Resolves with the command's answer as JSON text. */
+  postMessage(message: CoreMessage): Promise<string>;
 }
 
 declare global {
@@ -90,9 +91,19 @@ export async function callCore<T>(name: CommandName, args: CommandArgs = {}): Pr
   // Looked up at every call, so a page never holds a stale handler.
   const handler = coreHandler();
   if (handler === undefined) throw new CoreError(NO_CORE_TEXT);
+  let answer: unknown;
   try {
-    return (await handler.postMessage({ cmd: name, args })) as T;
+    answer = await handler.postMessage({ cmd: name, args });
   } catch (reason) {
     throw new CoreError(errorText(reason));
   }
+  // The host hands the answer over as JSON text so that member order survives.
+  if (typeof answer === 'string') {
+    try {
+      return JSON.parse(answer) as T;
+    } catch {
+      // falls through to the error below
+    }
+  }
+  throw new CoreError('Vuvi Core answered in an unexpected form');
 }

@@ -1,0 +1,61 @@
+// Shared bits of the tests: a plain HTTP GET that reports failures as values,
+// and loopback addresses and a port that other programs are unlikely to use.
+import { request } from "node:http";
+import { connect } from "node:net";
+
+export type GetResult = { status: number; body: Buffer; ms: number } | { error: string; ms: number };
+
+export function get(host: string, port: number, path: string, timeoutMs = 2000, maxBytes = Infinity): Promise<GetResult> {
+  const started = performance.now();
+  const ms = () => performance.now() - started;
+  return new Promise((resolve) => {
+    const req = request({ host, port, path, agent: false }, (res) => {
+      const chunks: Buffer[] = [];
+      let size = 0;
+      res.on("data", (c: Buffer) => {
+        chunks.push(c);
+        size += c.length;
+        if (size >= maxBytes) {
+          req.destroy();
+          resolve({ error: `read ${size} bytes`, ms: ms() });
+        }
+      });
+      res.on("end", () => resolve({ status: res.statusCode ?? 0, body: Buffer.concat(chunks), ms: ms() }));
+      res.on("error", (e: NodeJS.ErrnoException) => resolve({ error: e.code ?? e.message, ms: ms() }));
+    });
+    req.setTimeout(timeoutMs, () => {
+      req.destroy();
+      resolve({ error: "timeout", ms: ms() });
+    });
+    req.on("error", (e: NodeJS.ErrnoException) => resolve({ error: e.code ?? e.message, ms: ms() }));
+    req.end();
+  });
+}
+
+export function bodyOf(r: GetResult): string {
+  if ("error" in r) throw new Error(`request failed: ${r.error}`);
+  return r.body.toString("utf8");
+}
+
+/** A port in the dynamic range, different per test process. */
+export function testPort(): number {
+  return 20000 + ((process.pid * 7919 + Date.now()) % 30000);
+}
+
+/** How a raw exchange ended: the bytes received and whether the drone closed, reset or kept silent. */
+export function rawGet(host: string, port: number, path: string, timeoutMs = 1000): Promise<{ data: string; end: "fin" | "reset" | "timeout" | "refused" }> {
+  return new Promise((resolve) => {
+    const socket = connect({ host, port });
+    let data = "";
+    const finish = (end: "fin" | "reset" | "timeout" | "refused") => {
+      clearTimeout(timer);
+      socket.destroy();
+      resolve({ data, end });
+    };
+    const timer = setTimeout(() => finish("timeout"), timeoutMs);
+    socket.on("connect", () => socket.write(`GET ${path} HTTP/1.1\r\nHost: drone\r\nConnection: close\r\n\r\n`));
+    socket.on("data", (d: Buffer) => (data += d.toString("latin1")));
+    socket.on("end", () => finish("fin"));
+    socket.on("error", (e: NodeJS.ErrnoException) => finish(e.code === "ECONNREFUSED" ? "refused" : "reset"));
+  });
+}
