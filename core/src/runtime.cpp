@@ -17,7 +17,12 @@ unsigned worker_thread_count() {
 }
 }  // namespace
 
-Runtime::Runtime() : workers_(worker_thread_count()), blocking_(kBlockingThreads) {}
+Runtime::Runtime() : workers_(worker_thread_count()) {}
+
+asio::thread_pool& Runtime::blocking() {
+  std::call_once(blocking_once_, [this] { blocking_ = std::make_unique<asio::thread_pool>(kBlockingThreads); });
+  return *blocking_;
+}
 
 // The runtime lives until process exit; its pools are joined by their own
 // destructors.

@@ -8,6 +8,8 @@
 #include <asio/thread_pool.hpp>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace vuvi {
@@ -18,7 +20,8 @@ class Runtime {
   static Runtime& instance();
 
   asio::thread_pool& workers() { return workers_; }
-  asio::thread_pool& blocking() { return blocking_; }
+  // Started on first use: most processes (vuvictl calls) never block.
+  asio::thread_pool& blocking();
 
   // A fresh strand on the worker pool: one task's sub-operations run one at a
   // time, so cancellation and completion never race inside that task.
@@ -33,7 +36,8 @@ class Runtime {
   Runtime();
   ~Runtime();
   asio::thread_pool workers_;
-  asio::thread_pool blocking_;
+  std::once_flag blocking_once_;
+  std::unique_ptr<asio::thread_pool> blocking_;
 };
 
 // Starts a task on its own strand. `done` receives the exception, if any, so a

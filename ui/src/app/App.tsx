@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
 import { callCore, CoreError, type AppInfo } from '../core/bridge';
+import { FleetPanel } from './FleetPanel';
 
 type InfoState =
   | { kind: 'loading' }
@@ -83,6 +84,10 @@ export function App() {
       <section className="panel">
         <h2 className="panel__title">Application</h2>
         <AppInfoPanel />
+      </section>
+      <section className="panel">
+        <h2 className="panel__title">Fleet</h2>
+        <FleetPanel />
       </section>
       <section className="panel">
         <h2 className="panel__title">Bridge check</h2>
