@@ -7,8 +7,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include "vuvi/app_identity.hpp"
-#include "vuvi/discover_drone.hpp"
-#include "vuvi/fleet_scan.hpp"
+#include "vuvi/command_handlers.hpp"
 #include "vuvi/error.hpp"
 #include "vuvi/process_restart.hpp"
 #include "vuvi/runtime.hpp"
@@ -17,22 +16,7 @@ namespace vuvi {
 
 namespace {
 
-asio::awaitable<Json> not_implemented_yet(const CommandArgs& args) {
-  throw Error("command `" + args.command() + "` is not implemented yet");
-  co_return Json();
-}
-
 asio::awaitable<Json> app_info_command(const CommandArgs&) { co_return app_info(); }
-
-asio::awaitable<Json> discover_drone_command(const CommandArgs& args) {
-  std::string address = args.string("address");
-  co_return to_json(co_await discover_drone(std::move(address)));
-}
-
-asio::awaitable<Json> list_drones_command(const CommandArgs& args) {
-  std::vector<std::string> extra = args.string_list("extraCidrs");
-  co_return co_await list_drones(extra);
-}
 
 asio::awaitable<Json> restart_app_command(const CommandArgs&) {
   request_restart();
@@ -48,19 +32,29 @@ struct Entry {
 };
 
 const std::vector<Entry>& entries() {
-  static const std::vector<Entry> table = [] {
-    std::vector<Entry> list;
-    for (std::string_view name : kCommandNames) list.push_back({name, not_implemented_yet});
-    auto set = [&](std::string_view name, CommandHandler handler) {
-      std::find_if(list.begin(), list.end(), [&](const Entry& e) { return e.name == name; })->handler =
-          std::move(handler);
-    };
-    set("discover_drone", discover_drone_command);
-    set("list_drones", list_drones_command);
-    set("app_info", app_info_command);
-    set("restart_app", restart_app_command);
-    return list;
-  }();
+  static const std::vector<Entry> table = {
+      {"discover_drone", discover_drone_command},
+      {"list_drones", list_drones_command},
+      {"poll_drone", poll_drone_command},
+      {"read_settings", read_settings_command},
+      {"read_setting_values", read_setting_values_command},
+      {"write_settings", write_settings_command},
+      {"copy_settings", copy_settings_command},
+      {"run_op", run_op_command},
+      {"pub_status", pub_status_command},
+      {"sd_locked", sd_locked_command},
+      {"wait_sd_locked", wait_sd_locked_command},
+      {"install_start", install_start_command},
+      {"install_progress", install_progress_command},
+      {"install_devices", install_devices_command},
+      {"install_default_device", install_default_device_command},
+      {"probe_modules", probe_modules_command},
+      {"open_module", open_module_command},
+      {"open_flight_records", open_flight_records_command},
+      {"open_portal_link", open_portal_link_command},
+      {"app_info", app_info_command},
+      {"restart_app", restart_app_command},
+  };
   return table;
 }
 
@@ -81,6 +75,10 @@ CommandOutcome failure(std::exception_ptr error) {
 }
 
 }  // namespace
+
+void fail_not_implemented_yet(const CommandArgs& args) {
+  throw Error("command `" + args.command() + "` is not implemented yet");
+}
 
 asio::awaitable<CommandOutcome> run_command(std::string name, Json args) {
   const Entry* entry = find_entry(name);
