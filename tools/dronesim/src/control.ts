@@ -4,10 +4,11 @@
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import { existsSync, unlinkSync } from "node:fs";
 import type { Drone, AddressState } from "./drone.js";
-import type { Fault } from "./faults.js";
+import { isFaultKey, type Fault } from "./faults.js";
 import { FleetError, type Fleet } from "./fleet.js";
 import { KEY_FORMS, type KeyForm } from "./identity.js";
 import type { RequestLog } from "./request_log.js";
+import { parseProfile, PROFILE_MEMBERS, type DroneProfile } from "./profile.js";
 import { parseFault, ScenarioError, ScenarioReader, VANISH_MODES } from "./scenario.js";
 
 export type ControlAddress = { kind: "unix"; path: string } | { kind: "tcp"; host: string; port: number };
@@ -49,7 +50,30 @@ export function droneView(d: Drone): Record<string, unknown> {
     faults: Object.fromEntries(Object.entries(d.currentFaults()).map(([p, f]) => [p, faultView(f)])),
     requests: Object.fromEntries(d.requestCounts),
     connections: Object.fromEntries(d.connectionCounts),
+    state: d.summary(),
   };
+}
+
+/** Applies a checked change (`next`, read from `o`) of a drone's on-board state and profile. */
+function applyProfileChange(d: Drone, o: Record<string, unknown>, next: DroneProfile): void {
+  d.profile = next;
+  if (o.password !== undefined || o.passwordHash !== undefined) d.setPassword(next.passwordHash, null, "control");
+  if (o.sdLocked !== undefined) {
+    d.sdLocked = next.sdLocked;
+    d.sdPending = null;
+  }
+  if (o.build !== undefined) d.build = next.build;
+  if (o.serial !== undefined) d.settings.set("manage.serial", next.serial);
+  if (o.settings !== undefined) {
+    for (const [k, v] of Object.entries(o.settings as Record<string, unknown>)) {
+      if (v === null) d.settings.delete(k);
+      else d.settings.set(k, v as string);
+    }
+    d.settingsRev++;
+  }
+  const pub = (o.pubaddr ?? {}) as Record<string, unknown>;
+  if (pub.activeTtlMin === null) d.pub.stop();
+  else if (pub.activeTtlMin !== undefined) d.pub.start(next.pubaddr.activeTtlMin!, next.pubaddr, true);
 }
 
 function droneTsv(d: Drone): string {
@@ -113,6 +137,21 @@ export class Control {
         return send(res, 200, [...this.fleet.drones.values()].map(droneTsv).join("\n") + "\n");
       case "GET /drones/:id":
         return send(res, 200, droneView(this.fleet.get(parts[1]!)));
+      case "GET /drones/:id/state":
+        return send(res, 200, this.fleet.get(parts[1]!).stateView());
+      case "POST /drones/:id/reboot":
+      case "POST /drones/:id/shutdown": {
+        const drone = this.fleet.get(parts[1]!);
+        if (drone.power !== "on") throw new HttpError(409, `drone "${drone.id}" is ${drone.power === "off" ? "switched off" : "rebooting"}`);
+        if (parts[2] === "reboot") drone.reboot("control");
+        else drone.shutdown("control");
+        return send(res, 200, { power: drone.power });
+      }
+      case "DELETE /drones/:id/unlocked": {
+        const drone = this.fleet.get(parts[1]!);
+        drone.unlocked.clear();
+        return send(res, 200, { unlocked: [] });
+      }
       case "POST /drones/:id/vanish":
       case "POST /drones/:id/appear":
       case "POST /drones/:id/refuse": {
@@ -131,7 +170,7 @@ export class Control {
         const drone = this.fleet.get(parts[1]!);
         const body = await readJson(req);
         const r = new ScenarioReader(`PATCH ${parts[1]}`);
-        const o = r.object(body, ["keyForm", "faults"]);
+        const o = r.object(body, ["keyForm", "faults", ...PROFILE_MEMBERS]);
         let keyForm: KeyForm | undefined;
         if (o.keyForm !== undefined) {
           if (!(KEY_FORMS as readonly unknown[]).includes(o.keyForm)) r.at("keyForm").fail(`must be one of ${KEY_FORMS.join(", ")}`);
@@ -142,13 +181,16 @@ export class Control {
           const fr = r.at("faults");
           if (typeof o.faults !== "object" || o.faults === null || Array.isArray(o.faults)) fr.fail("must be an object of path to fault or null");
           for (const [path, f] of Object.entries(o.faults as Record<string, unknown>)) {
-            if (path !== "*" && !path.startsWith("/")) fr.fail(`fault key "${path}" must be a path starting with "/" or "*"`);
+            if (!isFaultKey(path)) fr.fail(`fault key "${path}" must be a path starting with "/", a path ending in "/*", or "*"`);
             faults[path] = f === null ? null : parseFault(fr.at(path), f);
           }
         }
         // Everything is checked before anything changes.
+        const profileMembers = Object.fromEntries(Object.entries(o).filter(([k]) => k !== "keyForm" && k !== "faults"));
+        const next = parseProfile(r, profileMembers, drone.profile, true);
         if (keyForm !== undefined) drone.keyForm = keyForm;
         drone.setFaults(faults);
+        applyProfileChange(drone, profileMembers, next);
         return send(res, 200, droneView(drone));
       }
       case "GET /requests": {

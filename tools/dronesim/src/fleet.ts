@@ -44,8 +44,27 @@ export class Fleet {
   private started = false;
   ready = false;
 
+  /** Addresses a drone had up when it went down for a reboot or shutdown, to bring back. */
+  private readonly downAddresses = new Map<string, string[]>();
+
   constructor(readonly scenario: Scenario, private readonly opts: FleetOptions) {
-    for (const config of scenario.drones) this.drones.set(config.id, new Drone(config));
+    for (const config of scenario.drones) {
+      const drone = new Drone(config);
+      drone.hooks = { down: (d) => this.powerDown(d), up: (d) => this.powerUp(d) };
+      this.drones.set(config.id, drone);
+    }
+  }
+
+  private powerDown(drone: Drone): void {
+    const ips = [...drone.addressState].filter(([, s]) => s === "up").map(([ip]) => ip);
+    this.downAddresses.set(drone.id, ips);
+    this.setState(drone.id, ips, "gone").catch((e: Error) => this.opts.log.write("error", { drone: drone.id, message: e.message }));
+  }
+
+  private powerUp(drone: Drone): void {
+    const ips = this.downAddresses.get(drone.id) ?? [];
+    this.downAddresses.delete(drone.id);
+    this.setState(drone.id, ips, "up").catch((e: Error) => this.opts.log.write("error", { drone: drone.id, message: e.message }));
   }
 
   get(id: string): Drone {
@@ -100,6 +119,8 @@ export class Fleet {
     for (const ip of targets) {
       if (!drone.addressState.has(ip)) throw new FleetError(`drone "${id}" has no address ${ip}`);
     }
+    // Bringing a switched-off drone's address up switches it on.
+    if (state === "up") drone.powerOn();
     const run = this.queue.then(() => this.transition(drone, targets, state, false));
     this.queue = run.catch(() => undefined);
     return run;
@@ -160,6 +181,7 @@ export class Fleet {
 
   async stop(): Promise<void> {
     for (const t of this.timers) clearTimeout(t);
+    for (const d of this.drones.values()) d.dispose();
     await this.queue;
     await Promise.all([...this.servers.keys()].map((ip) => this.unbind(ip)));
   }

@@ -12,7 +12,16 @@ function summary(s: Scenario): string {
   const lines = [`scenario ${s.name} (topology ${s.topology}): ${s.drones.length} drones`];
   for (const d of s.drones) {
     const addrs = d.addresses.map((a) => `${a.ip}@${a.iface}`).join(" ");
-    const extra = [d.keyForm !== "plain" ? `key ${d.keyForm}` : "", Object.keys(d.faults).length ? `faults ${Object.keys(d.faults).join(",")}` : ""]
+    const p = d.profile;
+    const extra = [
+      d.keyForm !== "plain" ? `key ${d.keyForm}` : "",
+      d.services.join("+") !== "agent+web" ? `services ${d.services.join("+") || "none"}` : "",
+      p.passwordHash ? "password" : "",
+      p.sdLocked ? "SD locked" : "",
+      p.pubaddr.activeTtlMin !== null ? "public address" : "",
+      p.install.fail ? `install fails (${p.install.fail.stage})` : "",
+      Object.keys(d.faults).length ? `faults ${Object.keys(d.faults).join(",")}` : "",
+    ]
       .filter(Boolean)
       .join("; ");
     lines.push(`  ${d.id.padEnd(14)} ${d.hkey}  ${addrs}${extra ? `  (${extra})` : ""}`);

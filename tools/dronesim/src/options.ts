@@ -13,7 +13,8 @@ export const USAGE = `usage: dronesim --scenario FILE [options]
                           meant for the lab's drone namespace); none (default): the
                           addresses already exist
   --link DEV=CIDR[,CIDR]  with --provision ip: which device carries which networks
-  --port SERVICE=PORT     listen on another port (default: agent=5050)
+  --port SERVICE=PORT     listen on another port (defaults: agent=5050, web=8080,
+                          module=8000)
   --print WHAT            print the scenario's topology or addresses and exit
   --check                 check the scenario, print a summary and exit`;
 

@@ -2,11 +2,16 @@
 // Parsing checks every member and names the exact place of a mistake, so a
 // typo in a scenario never turns into a silently different fleet.
 import { readFileSync } from "node:fs";
-import { canonicalIp, familyOf } from "./address.js";
-import { FAULT_MODES, type Fault } from "./faults.js";
+import { familyOf } from "./address.js";
+import { FAULT_MODES, isFaultKey, type Fault } from "./faults.js";
+import { BODY_FORMS } from "./forms.js";
 import { KEY_FORMS, KEY_PATTERN, keyFromId, type KeyForm } from "./identity.js";
 import { IFCONFIG_FORMATS, type IfconfigStyle, type InterfaceView } from "./ifconfig.js";
-import { SERVICE_NAMES, type ServiceName } from "./services/names.js";
+import { defaultProfile, parseProfile, PROFILE_MEMBERS, type DroneProfile } from "./profile.js";
+import { arr, bool, int, ip, oneOf, optInt, Reader, ScenarioError, str, strings, type Json } from "./reader.js";
+import { DEFAULT_SERVICES, SERVICE_NAMES, type ServiceName } from "./services/names.js";
+
+export { ScenarioError };
 
 export const VANISH_MODES = ["silent", "refuse"] as const;
 export type VanishMode = (typeof VANISH_MODES)[number];
@@ -32,6 +37,8 @@ export interface DroneConfig {
   appearAtMs: number;
   vanishAtMs: number | null;
   vanishMode: VanishMode;
+  /** Everything about the drone beyond its network presence. */
+  profile: DroneProfile;
 }
 
 export interface Scenario {
@@ -40,66 +47,6 @@ export interface Scenario {
   /** Which lab network layout the scenario is written for (read by lab/up). */
   topology: string;
   drones: DroneConfig[];
-}
-
-export class ScenarioError extends Error {}
-
-type Json = unknown;
-
-class Reader {
-  constructor(readonly where: string) {}
-
-  fail(message: string): never {
-    throw new ScenarioError(`${this.where}: ${message}`);
-  }
-
-  object(value: Json, allowed: readonly string[]): Record<string, Json> {
-    if (typeof value !== "object" || value === null || Array.isArray(value)) this.fail("must be an object");
-    const record = value as Record<string, Json>;
-    for (const key of Object.keys(record)) {
-      if (!allowed.includes(key)) this.fail(`unknown member "${key}" (known: ${allowed.join(", ")})`);
-    }
-    return record;
-  }
-
-  at(member: string | number): Reader {
-    return new Reader(typeof member === "number" ? `${this.where}[${member}]` : `${this.where}.${member}`);
-  }
-}
-
-function str(r: Reader, v: Json, fallback?: string): string {
-  if (v === undefined && fallback !== undefined) return fallback;
-  if (typeof v !== "string") r.fail("must be a string");
-  return v;
-}
-
-function oneOf<T extends string>(r: Reader, v: Json, options: readonly T[], fallback: T): T {
-  if (v === undefined) return fallback;
-  if (typeof v !== "string" || !options.includes(v as T)) r.fail(`must be one of ${options.join(", ")}`);
-  return v as T;
-}
-
-function int(r: Reader, v: Json, min: number, max: number, fallback?: number): number {
-  if (v === undefined && fallback !== undefined) return fallback;
-  if (typeof v !== "number" || !Number.isInteger(v) || v < min || v > max) r.fail(`must be a whole number from ${min} to ${max}`);
-  return v;
-}
-
-function optInt(r: Reader, v: Json, min: number, max: number): number | null {
-  return v === undefined || v === null ? null : int(r, v, min, max);
-}
-
-function arr(r: Reader, v: Json, fallback?: Json[]): Json[] {
-  if (v === undefined && fallback !== undefined) return fallback;
-  if (!Array.isArray(v)) r.fail("must be an array");
-  return v;
-}
-
-function ip(r: Reader, v: Json): string {
-  const text = str(r, v);
-  const canonical = canonicalIp(text);
-  if (canonical === null) r.fail(`"${text}" is not an IP address`);
-  return canonical;
 }
 
 const IFACE_NAME = /^[A-Za-z][A-Za-z0-9_.-]{0,14}$/;
@@ -113,11 +60,12 @@ function ifaceName(r: Reader, v: Json): string {
 }
 
 export function parseFault(r: Reader, value: Json): Fault {
-  const o = r.object(value, ["delayMs", "mode", "status", "contentType", "body", "bodyBase64", "count", "on"]);
+  const o = r.object(value, ["delayMs", "mode", "effects", "status", "contentType", "body", "bodyBase64", "form", "members", "bodyMs", "count", "on"]);
   const fault: Fault = {
     delayMs: int(r.at("delayMs"), o.delayMs, 0, 600_000, 0),
     mode: oneOf(r.at("mode"), o.mode, FAULT_MODES, "answer"),
   };
+  if (o.effects !== undefined) fault.effects = bool(r.at("effects"), o.effects);
   if (o.status !== undefined) fault.status = int(r.at("status"), o.status, 100, 599);
   if (o.contentType !== undefined) fault.contentType = str(r.at("contentType"), o.contentType);
   if (o.body !== undefined && o.bodyBase64 !== undefined) r.fail('give "body" or "bodyBase64", not both');
@@ -128,6 +76,18 @@ export function parseFault(r: Reader, value: Json): Fault {
     fault.body = Buffer.from(text, "base64");
   }
   if (fault.body && fault.body.length > MAX_BODY) r.fail(`body is larger than ${MAX_BODY} bytes`);
+  if (o.form !== undefined) {
+    if (fault.body) r.fail('give "form" or a body, not both');
+    fault.form = oneOf(r.at("form"), o.form, BODY_FORMS, "html");
+  }
+  if (o.members !== undefined) {
+    if (!fault.form) r.at("members").fail('applies with "form" only');
+    fault.members = strings(r.at("members"), o.members);
+  }
+  if (fault.effects === false && (fault.mode === "truncate" || fault.form)) {
+    r.at("effects").fail(`cannot be false with ${fault.form ? '"form"' : 'mode "truncate"'}: both need the path's own answer`);
+  }
+  if (o.bodyMs !== undefined) fault.bodyMs = int(r.at("bodyMs"), o.bodyMs, 1, 600_000);
   if (o.count !== undefined) fault.count = int(r.at("count"), o.count, 1, 1_000_000);
   if (o.on !== undefined) fault.on = arr(r.at("on"), o.on).map((a, i) => ip(r.at("on").at(i), a));
   return fault;
@@ -139,7 +99,7 @@ export function parseFaults(r: Reader, value: Json): Record<string, Fault> {
   const o = value as Record<string, Json>;
   const faults: Record<string, Fault> = {};
   for (const [path, f] of Object.entries(o)) {
-    if (path !== "*" && !path.startsWith("/")) r.fail(`fault key "${path}" must be a path starting with "/" or "*"`);
+    if (!isFaultKey(path)) r.fail(`fault key "${path}" must be a path starting with "/", a path ending in "/*", or "*"`);
     faults[path] = parseFault(r.at(path), f);
   }
   return faults;
@@ -198,7 +158,7 @@ const ID_PATTERN = /^[a-z0-9][a-z0-9_-]{0,39}$/;
 function parseDrone(r: Reader, value: Json): DroneConfig {
   const o = r.object(value, [
     "id", "hkey", "keyForm", "addresses", "services", "ifconfig", "extraInterfaces", "faults",
-    "appearAtMs", "vanishAtMs", "vanishMode", "note",
+    "appearAtMs", "vanishAtMs", "vanishMode", "note", ...PROFILE_MEMBERS,
   ]);
   const id = str(r.at("id"), o.id);
   if (!ID_PATTERN.test(id)) r.at("id").fail(`"${id}" must be 1 to 40 of a-z, 0-9, "_" and "-", starting with a letter or digit`);
@@ -210,7 +170,7 @@ function parseDrone(r: Reader, value: Json): DroneConfig {
   }
   const addresses = arr(r.at("addresses"), o.addresses).map((a, i) => parseAddress(r.at("addresses").at(i), a));
   if (addresses.length === 0) r.at("addresses").fail("must hold at least one address");
-  const services = arr(r.at("services"), o.services, ["agent"]).map((s, i) =>
+  const services = arr(r.at("services"), o.services, [...DEFAULT_SERVICES]).map((s, i) =>
     oneOf(r.at("services").at(i), s, SERVICE_NAMES, "agent"),
   );
   return timeline(r, {
@@ -227,6 +187,7 @@ function parseDrone(r: Reader, value: Json): DroneConfig {
     appearAtMs: int(r.at("appearAtMs"), o.appearAtMs, 0, DAY_MS, 0),
     vanishAtMs: optInt(r.at("vanishAtMs"), o.vanishAtMs, 0, DAY_MS),
     vanishMode: oneOf(r.at("vanishMode"), o.vanishMode, VANISH_MODES, "silent"),
+    profile: parseProfile(r, o, defaultProfile(id, hkey)),
   });
 }
 
@@ -270,3 +231,4 @@ export function loadScenario(path: string): Scenario {
 }
 
 export { Reader as ScenarioReader };
+

@@ -18,7 +18,7 @@ const one = (host: number, iface = "eth0") => [{ ip: at(host), iface }];
 
 async function startFleet(drones: unknown[]) {
   const log = new RequestLog(null);
-  const fleet = new Fleet(parseScenario({ drones }), { ports: { agent: port }, provisioner: new NoProvisioner(), log });
+  const fleet = new Fleet(parseScenario({ drones }), { ports: { agent: port, web: port + 1, module: port + 2 }, provisioner: new NoProvisioner(), log });
   await fleet.start();
   return { fleet, log };
 }
@@ -234,7 +234,7 @@ describe("timeline", () => {
   it("fails to start with a clear reason when an address is missing", async () => {
     const log = new RequestLog(null);
     const fleet = new Fleet(parseScenario({ drones: [{ id: "far", addresses: [{ ip: "192.0.2.77", iface: "eth0" }] }] }), {
-      ports: { agent: port },
+      ports: { agent: port, web: port + 1, module: port + 2 },
       provisioner: new NoProvisioner(),
       log,
     });

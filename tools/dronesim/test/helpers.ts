@@ -59,3 +59,48 @@ export function rawGet(host: string, port: number, path: string, timeoutMs = 100
     socket.on("error", (e: NodeJS.ErrnoException) => finish(e.code === "ECONNREFUSED" ? "refused" : "reset"));
   });
 }
+
+export type Answer = { status: number; body: string; type: string; raw: Buffer };
+
+/**
+ * One request with a method, a body and the client's own address (another
+ * loopback address stands for another computer). Failures throw.
+ */
+export function fetchText(
+  host: string,
+  port: number,
+  path: string,
+  opts: { method?: string; body?: string; from?: string; timeoutMs?: number } = {},
+): Promise<Answer> {
+  return new Promise((resolve, reject) => {
+    const req = request(
+      { host, port, path, method: opts.method ?? "GET", agent: false, ...(opts.from ? { localAddress: opts.from } : {}) },
+      (res) => {
+        const chunks: Buffer[] = [];
+        res.on("data", (c: Buffer) => chunks.push(c));
+        res.on("end", () => {
+          const raw = Buffer.concat(chunks);
+          resolve({ status: res.statusCode ?? 0, body: raw.toString("utf8"), type: String(res.headers["content-type"] ?? ""), raw });
+        });
+        res.on("error", reject);
+      },
+    );
+    req.setTimeout(opts.timeoutMs ?? 3000, () => req.destroy(new Error("timeout")));
+    req.on("error", reject);
+    req.end(opts.body);
+  });
+}
+
+/** Polls until `check` passes or the time is up; the last failure is thrown. */
+export async function eventually(check: () => Promise<void> | void, timeoutMs = 3000, stepMs = 50): Promise<void> {
+  const until = performance.now() + timeoutMs;
+  for (;;) {
+    try {
+      await check();
+      return;
+    } catch (e) {
+      if (performance.now() > until) throw e;
+      await new Promise((r) => setTimeout(r, stepMs));
+    }
+  }
+}

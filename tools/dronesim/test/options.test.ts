@@ -28,7 +28,7 @@ describe("command line", () => {
     [["--scenario", "s", "--control", "0.0.0.0:7070"], /loopback HOST:PORT/],
     [["--scenario", "s", "--control", "10.0.5.1:7070"], /loopback HOST:PORT/],
     [["--scenario", "s", "--control", "unix:"], /needs a socket path/],
-    [["--scenario", "s", "--port", "web=8080"], /SERVICE one of agent/],
+    [["--scenario", "s", "--port", "ftp=21"], /SERVICE one of agent, web, module/],
     [["--scenario", "s", "--port", "agent=70000"], /expected SERVICE=PORT/],
     [["--scenario", "s", "--print", "keys"], /--print takes topology or addresses/],
     [["--scenario", "s", "--verbose"], /unknown option --verbose/],

@@ -17,7 +17,7 @@ describe("scenario parsing", () => {
     assert.equal(d.hkey, keyFromId("d1"));
     assert.match(d.hkey, /^[0-9a-f]{32}$/);
     assert.equal(d.keyForm, "plain");
-    assert.deepEqual(d.services, ["agent"]);
+    assert.deepEqual(d.services, ["agent", "web"]);
     assert.deepEqual(d.ifconfig, { format: "linux", wrap: "none", eol: "lf" });
     assert.deepEqual(d.addresses[0], { ip: "10.0.5.30", prefix: 24, iface: "eth0", appearAtMs: 0, vanishAtMs: null });
     assert.equal(d.vanishMode, "silent");
@@ -73,6 +73,22 @@ describe("scenario parsing", () => {
     ["unknown listing format", fleet(drone({ ifconfig: { format: "windows" } })), /ifconfig\.format: must be one of linux, bsd/],
     ["extra interface inet is IPv6", fleet(drone({ extraInterfaces: [{ name: "usb0", inet: "fd00::1" }] })), /inet: must be an IPv4 address/],
     ["extra interface down not boolean", fleet(drone({ extraInterfaces: [{ name: "usb0", down: "yes" }] })), /down: must be true or false/],
+    ["password and its digest", fleet(drone({ password: "a", passwordHash: "0".repeat(32) })), /give "password" or "passwordHash", not both/],
+    ["digest in upper case", fleet(drone({ passwordHash: "A".repeat(32) })), /passwordHash: must be 32 lower-case/],
+    ["password digest as a setting", fleet(drone({ settings: { "manage.hash": "x" } })), /settings\.manage\.hash: is the password digest/],
+    ["setting value on two lines", fleet(drone({ settings: { "wifi.ssid": "a\nb" } })), /settings\.wifi\.ssid: must be one line/],
+    ["setting value not text", fleet(drone({ settings: { "camera.fisheye": 1 } })), /settings\.camera\.fisheye: must be a string/],
+    ["camera profile the drone lacks", fleet(drone({ cameras: ["A"], settings: { "camera.profile": "B" } })), /"B" is not one of the drone's cameras \(A\)/],
+    ["unknown flight pattern", fleet(drone({ flight: { pattern: "loop" } })), /flight\.pattern: must be one of orbit, survey, line, grounded/],
+    ["home off the map", fleet(drone({ flight: { home: { lat: 95, lon: 0 } } })), /flight\.home\.lat: must be a number from -89 to 89/],
+    ["battery start below the swap", fleet(drone({ battery: { startPercent: 5 } })), /battery\.startPercent: must be a number from 11/],
+    ["public host with a space", fleet(drone({ pubaddr: { host: "a b" } })), /pubaddr\.host: "a b" is not a host name/],
+    ["failure percentage on the install stage", fleet(drone({ install: { fail: { stage: "install", atPct: 5 } } })), /fail\.atPct: applies to the "download" stage only/],
+    ["device with a space", fleet(drone({ install: { devices: ["a b"] } })), /install\.devices\[0\]: must be up to 64 characters/],
+    ["unknown module member", fleet(drone({ module: { state: "x" } })), /module: unknown member "state"/],
+    ["fault members without a form", fleet(drone({ faults: { "/cpujson": { members: ["x"] } } })), /members: applies with "form" only/],
+    ["fault form with a body", fleet(drone({ faults: { "/cpujson": { form: "html", body: "x" } } })), /give "form" or a body, not both/],
+    ["truncate without effects", fleet(drone({ faults: { "/locals": { mode: "truncate", effects: false } } })), /cannot be false with mode "truncate"/],
   ];
   for (const [name, input, message] of bad) {
     it(`refuses ${name}`, () => {
@@ -81,12 +97,40 @@ describe("scenario parsing", () => {
   }
 });
 
+describe("drone profile", () => {
+  it("starts from defaults that make a working drone", () => {
+    const p = parseScenario(fleet(drone())).drones[0]!.profile;
+    assert.equal(p.passwordHash, "");
+    assert.equal(p.sdLocked, false);
+    assert.ok(p.install.devices.includes("00:00:00:00:00:00"));
+    assert.equal(p.pubaddr.activeTtlMin, null);
+    assert.deepEqual(p.settings, {});
+  });
+
+  it("reads every member, merged over the defaults", () => {
+    const p = parseScenario(fleet(drone({
+      password: "secret", sdLocked: true, cameras: ["A", "B"], settings: { "camera.profile": "B" },
+      flight: { pattern: "survey", gps: "vision" }, battery: { pack: false }, pubaddr: { activeTtlMin: 0 },
+      install: { fail: { stage: "download" } }, power: { rebootMs: 100 }, module: { status: "starting" },
+    }))).drones[0]!.profile;
+    assert.equal(p.passwordHash, "5ebe2294ecd0e0f08eab7690d2a6ee69");
+    assert.deepEqual([p.flight.pattern, p.flight.gps, p.flight.speedMs], ["survey", "vision", 9]);
+    assert.deepEqual(p.install.fail, { stage: "download", atPct: 40, text: "Download failed: checksum mismatch" });
+    assert.deepEqual([p.battery.pack, p.pubaddr.activeTtlMin, p.power.rebootMs, p.module.status], [false, 0, 100, "starting"]);
+  });
+
+  it("a fault key may cover a path and everything below it", () => {
+    const f = parseScenario(fleet(drone({ faults: { "/pass/*": { status: 403, effects: false }, "/download/": { mode: "hang" } } }))).drones[0]!.faults;
+    assert.deepEqual(Object.keys(f), ["/pass/*", "/download/"]);
+  });
+});
+
 describe("shipped scenarios", () => {
   const dir = join(dirname(fileURLToPath(import.meta.url)), "../../scenarios");
   const files = readdirSync(dir).filter((f) => f.endsWith(".json"));
 
   it("are all there", () => {
-    for (const f of ["default.json", "faults.json", "bench-24.json", "bench-21.json"]) assert.ok(files.includes(f), f);
+    for (const f of ["default.json", "faults.json", "drone-faults.json", "bench-24.json", "bench-21.json"]) assert.ok(files.includes(f), f);
   });
 
   for (const f of files) {
@@ -108,5 +152,24 @@ describe("shipped scenarios", () => {
     const s = loadScenario(join(dir, "default.json"));
     const v4 = (d: (typeof s.drones)[number]) => d.addresses.filter((a) => !a.ip.includes(":"));
     assert.ok(s.drones.some((d) => v4(d).length >= 2 && new Set(v4(d).map((a) => a.ip.split(".")[0])).size === 2));
+  });
+
+  it("the default fleet differs on board: passwords, a locked card, a public address, installs, the module", () => {
+    const s = loadScenario(join(dir, "default.json"));
+    const drones = s.drones.filter((d) => d.services.includes("web"));
+    assert.ok(drones.filter((d) => d.profile.passwordHash !== "").length >= 2, "passwords");
+    assert.ok(drones.some((d) => d.profile.sdLocked), "a locked SD card");
+    assert.ok(drones.some((d) => d.profile.pubaddr.activeTtlMin !== null), "a public address");
+    assert.ok(drones.some((d) => d.profile.install.fail === null && d.profile.install.devices.includes("00:00:00:00:00:00")), "an install that succeeds");
+    assert.ok(drones.some((d) => d.profile.install.fail !== null), "an install that fails");
+    assert.ok(drones.some((d) => d.services.includes("module")), "the module service");
+  });
+
+  it("no drone sits on the lab's silent addresses", () => {
+    for (const f of files) {
+      for (const d of loadScenario(join(dir, f)).drones) {
+        for (const a of d.addresses) assert.ok(!["10.0.5.99", "192.168.7.99"].includes(a.ip), `${f}: ${d.id} on ${a.ip}`);
+      }
+    }
   });
 });
