@@ -108,4 +108,21 @@ std::map<std::string, std::string> CommandArgs::string_map(std::string_view name
   return map;
 }
 
+std::size_t CommandArgs::one_of(std::string_view name, std::span<const std::string_view> choices) const {
+  std::string expected = "one of ";
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    if (i > 0) expected += ", ";
+    expected += choices[i];
+  }
+  const Json& value = member(name);
+  if (!value.is_string()) fail_type(name, expected, value);
+  const auto& text = value.get_ref<const std::string&>();
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    if (choices[i] == text) return i;
+  }
+  // The value is quoted as JSON so that control characters stay visible.
+  throw Error("command `" + command_ + "`: argument `" + std::string(name) + "` must be " + expected + ", not " +
+              Json(text).dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 }  // namespace vuvi

@@ -50,10 +50,12 @@ struct Transfer {
   HttpResponse response;
   bool body_started = false;  // the final answer's headers are in: later failures are body errors
   std::function<void(Outcome)> complete;
+  curl_slist* headers = nullptr;  // only requests that change curl's default headers
 
   ~Transfer() {
     if (easy) curl_easy_cleanup(easy);
     if (url) curl_url_cleanup(url);
+    if (headers) curl_slist_free_all(headers);
   }
 };
 
@@ -197,8 +199,8 @@ struct HttpClient::Engine : std::enable_shared_from_this<Engine> {
 
   // Builds the transfer for `url`; a URL that does not parse, or is not plain
   // or secure HTTP, completes at once with the builder error.
-  std::unique_ptr<Transfer> make_transfer(const std::string& url_in, std::optional<Limit> own_limit,
-                                          std::optional<std::string>& builder_error) {
+  std::unique_ptr<Transfer> make_transfer(const std::string& url_in, const std::optional<std::string>& post_body,
+                                          std::optional<Limit> own_limit, std::optional<std::string>& builder_error) {
     auto t = std::make_unique<Transfer>();
     t->id = next_id++;
     t->url = curl_url();
@@ -242,6 +244,16 @@ struct HttpClient::Engine : std::enable_shared_from_this<Engine> {
     if (auto chosen = own_limit ? own_limit : limit) {
       curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(chosen->count()));
     }
+    if (post_body) {
+      curl_easy_setopt(e, CURLOPT_POST, 1L);
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size()));
+      curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, post_body->data());
+      // No content type of our own, and no "100-continue" round trip that
+      // small drone servers do not answer.
+      t->headers = curl_slist_append(t->headers, "Content-Type:");
+      t->headers = curl_slist_append(t->headers, "Expect:");
+      curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+    }
     return t;
   }
 };
@@ -272,7 +284,16 @@ std::unique_ptr<HttpClient> HttpClient::make_scanning() {
 }
 
 asio::awaitable<HttpResponse> HttpClient::get(std::string url, std::optional<Limit> limit) {
-  auto initiate = [this, &url, limit](auto handler) {
+  co_return co_await send(std::move(url), std::nullopt, limit);
+}
+
+asio::awaitable<HttpResponse> HttpClient::post(std::string url, std::string body, std::optional<Limit> limit) {
+  co_return co_await send(std::move(url), std::move(body), limit);
+}
+
+asio::awaitable<HttpResponse> HttpClient::send(std::string url, std::optional<std::string> body,
+                                               std::optional<Limit> limit) {
+  auto initiate = [this, &url, &body, limit](auto handler) {
     using Handler = decltype(handler);
     struct Pending {
       Handler handler;
@@ -283,7 +304,7 @@ asio::awaitable<HttpResponse> HttpClient::get(std::string url, std::optional<Lim
     auto pending = std::make_shared<Pending>(Pending{std::move(handler), slot});
 
     std::optional<std::string> builder_error;
-    auto transfer = engine_->make_transfer(url, limit, builder_error);
+    auto transfer = engine_->make_transfer(url, body, limit, builder_error);
     transfer->complete = [pending, executor](Outcome outcome) {
       // Back on the caller's executor (a strand), where the slot is touched.
       asio::post(executor, [pending, outcome = std::move(outcome)]() mutable {

@@ -1,25 +1,38 @@
+#include <chrono>
+
+#include "vuvi/browser_open.hpp"
 #include "vuvi/command_handlers.hpp"
+#include "vuvi/drone_url.hpp"
+#include "vuvi/flight_records.hpp"
+#include "vuvi/module_probe.hpp"
+#include "vuvi/portal_link.hpp"
 
 namespace vuvi {
 
 asio::awaitable<Json> probe_modules_command(const CommandArgs& args) {
-  fail_not_implemented_yet(args);
-  co_return Json();
+  std::vector<std::string> addresses = args.string_list("addresses");
+  co_return to_json(co_await probe_modules(std::move(addresses)));
 }
 
 asio::awaitable<Json> open_module_command(const CommandArgs& args) {
-  fail_not_implemented_yet(args);
-  co_return Json();
+  std::string address = args.string("address");
+  std::uint16_t port = args.u16("port");
+  std::string url = module_base_url(address, port);
+  open_in_browser(url);
+  co_return url;
 }
 
 asio::awaitable<Json> open_flight_records_command(const CommandArgs& args) {
-  fail_not_implemented_yet(args);
-  co_return Json();
+  std::string client_id = args.string("clientId");
+  std::string url = checked_portal_page(flight_records_url(client_id, std::chrono::system_clock::now()));
+  open_in_browser(url);
+  co_return url;
 }
 
 asio::awaitable<Json> open_portal_link_command(const CommandArgs& args) {
-  fail_not_implemented_yet(args);
-  co_return Json();
+  std::string url = checked_portal_page(args.string("url"));
+  open_in_browser(url);
+  co_return url;
 }
 
 }  // namespace vuvi

@@ -77,11 +77,5 @@ TEST(CommandArgs, MissingAndMistypedArgumentsNameCommandAndArgument) {
   EXPECT_EQ(reader.optional_string("absent"), std::nullopt);
 }
 
-TEST(CommandTable, CommandsNotBuiltYetSayTheirName) {
-  auto outcome = call("poll_drone", R"({"addresses":[]})");
-  EXPECT_FALSE(outcome.ok);
-  EXPECT_EQ(outcome.text, "command `poll_drone` is not implemented yet");
-}
-
 }  // namespace
 }  // namespace vuvi

@@ -1,10 +1,12 @@
 #pragma once
-// A small HTTP/1.1 server on 127.0.0.1 for tests: each path answers with a
-// scripted byte string, then closes, keeps the connection, or goes silent.
+// A small HTTP/1.1 server on 127.0.0.1 (or another loopback address) for
+// tests: each path answers with a scripted byte string, then closes, keeps
+// the connection, or goes silent.
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vuvi::test {
 
@@ -14,6 +16,14 @@ struct ScriptedReply {
   Then then = Then::KeepAlive;
 };
 
+// One request as the server read it.
+struct ReceivedRequest {
+  std::string method;
+  std::string target;  // as sent: path and query, still percent-encoded
+  std::string body;    // as many bytes as Content-Length announced
+  std::string head;    // the request line and headers, as sent
+};
+
 // "HTTP/1.1 {status}\r\nContent-Length: ..\r\n\r\n{body}"
 ScriptedReply reply_with(std::string status, std::string body, std::string extra_headers = "");
 
@@ -21,6 +31,9 @@ class LoopbackServer {
  public:
   // Paths not in the map answer 404.
   explicit LoopbackServer(std::map<std::string, ScriptedReply> routes);
+  // On another loopback address (127.0.0.2, ...) and, when not 0, a chosen
+  // port: several "drones" that share one port number.
+  LoopbackServer(std::map<std::string, ScriptedReply> routes, const std::string& address, std::uint16_t port = 0);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -28,6 +41,11 @@ class LoopbackServer {
   std::uint16_t port() const;
   std::string url(const std::string& path) const;
   int connections_accepted() const;
+  // Every request read so far, in the order they arrived.
+  std::vector<ReceivedRequest> requests() const;
+  // From now on `path` answers with `replies` in turn, the last one repeating;
+  // this takes the place of the path's route. `replies` must not be empty.
+  void answer_in_turn(const std::string& path, std::vector<ScriptedReply> replies);
 
  private:
   struct Impl;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,8 @@ class CommandArgs {
   std::optional<std::uint64_t> optional_u64(std::string_view name) const;
   // An object whose members are all strings.
   std::map<std::string, std::string> string_map(std::string_view name) const;
+  // A string that must equal one of `choices`; gives that choice's index.
+  std::size_t one_of(std::string_view name, std::span<const std::string_view> choices) const;
 
   const Json& raw() const { return args_; }
   const std::string& command() const { return command_; }

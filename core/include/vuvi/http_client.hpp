@@ -50,11 +50,18 @@ class HttpClient {
   // GET and decode the body as UTF-8 text.
   asio::awaitable<std::string> get_text(std::string url, std::optional<Limit> limit = std::nullopt);
 
+  // POST `body` as it is, with no content type or other header of the core's
+  // own; otherwise the same as get().
+  asio::awaitable<HttpResponse> post(std::string url, std::string body, std::optional<Limit> limit = std::nullopt);
+
   std::optional<Limit> total_limit() const;
 
  private:
   struct Engine;
   std::shared_ptr<Engine> engine_;
+
+  // GET without a body, POST with one.
+  asio::awaitable<HttpResponse> send(std::string url, std::optional<std::string> body, std::optional<Limit> limit);
 };
 
 }  // namespace vuvi

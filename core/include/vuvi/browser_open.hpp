@@ -1,0 +1,11 @@
+#pragma once
+// Opening a page in the operator's web browser.
+#include <string>
+
+namespace vuvi {
+
+// Hands `url` to the desktop's URL opener and does not wait for it. Throws
+// vuvi::Error "could not open a browser: {reason}" when the opener cannot start.
+void open_in_browser(const std::string& url);
+
+}  // namespace vuvi

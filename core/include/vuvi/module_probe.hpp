@@ -1,0 +1,36 @@
+#pragma once
+// `probe_modules`: which software modules answer on a drone.
+#include <asio/awaitable.hpp>
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vuvi/drone_service_base.hpp"
+#include "vuvi/json_text.hpp"
+
+namespace vuvi {
+
+// Each probe, from connecting to the end of the body.
+inline constexpr std::chrono::milliseconds kModuleProbeLimit{1200};
+
+struct ModuleProbe {
+  std::vector<std::string> ids;  // "helmor", then "drovik", each at most once
+  bool probed = false;           // some address answered at least one probe
+};
+
+// {"ids": [...], "probed": ...}
+Json to_json(const ModuleProbe& probe);
+
+// Whether a module-state answer is the Drovik service's: JSON whose top level
+// has a member `status`, of any value.
+bool is_module_state(std::string_view body);
+
+// Probes the addresses in order and answers for the first where anything
+// answered. Never fails because of the drone.
+asio::awaitable<ModuleProbe> probe_modules(std::vector<std::string> addresses);
+
+// The same with the service addresses chosen by `base`.
+asio::awaitable<ModuleProbe> probe_modules(std::vector<std::string> addresses, ServiceBase base);
+
+}  // namespace vuvi

@@ -1,0 +1,19 @@
+#pragma once
+// Runs one operation on a drone and, for the password operations, checks that
+// the drone now lets this computer in.
+#include <asio/awaitable.hpp>
+#include <optional>
+#include <string>
+
+#include "vuvi/drone_op.hpp"
+#include "vuvi/op_outcome.hpp"
+
+namespace vuvi {
+
+// `arg` is the password of passwordUnlock and passwordSet; `ttl_min` the
+// minutes pubOpen keeps the public address open. Never throws for the drone;
+// throws vuvi::Error "not an address: {}" for an address that is none.
+asio::awaitable<OpOutcome> run_drone_op(DroneOp op, std::string address, std::optional<std::string> arg,
+                                        std::optional<std::uint64_t> ttl_min, DronePorts ports = {});
+
+}  // namespace vuvi

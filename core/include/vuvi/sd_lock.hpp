@@ -1,0 +1,32 @@
+#pragma once
+// Whether a drone's SD card is write-locked, as the drone reports it.
+#include <asio/awaitable.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vuvi/drone_ports.hpp"
+#include "vuvi/http_client.hpp"
+
+namespace vuvi {
+
+// Both reads of the lock, `/camstate` and `/getlock`, have this limit.
+inline constexpr HttpClient::Limit kLockReadLimit{4000};
+
+// The `locked` member of a `/camstate` body when it is a boolean; nothing when
+// the body is no JSON or the member is absent or of another type.
+std::optional<bool> lock_state_from_camstate(std::string_view text);
+
+// The agent's `/getlock` flag: "1" locked, "0" unlocked, white space around
+// ignored; anything else nothing.
+std::optional<bool> lock_flag_from_getlock(std::string_view text);
+
+// The lock as the web service's `/camstate` reports it; nothing when the drone
+// does not say.
+asio::awaitable<std::optional<bool>> camera_lock_state(const std::string& address, DronePorts ports = {});
+
+// The lock from `/camstate`, else from the agent's `/getlock`; nothing when
+// neither tells or the address is none. Never throws for the drone.
+asio::awaitable<std::optional<bool>> read_sd_locked(std::string address, DronePorts ports = {});
+
+}  // namespace vuvi

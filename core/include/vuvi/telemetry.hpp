@@ -1,0 +1,41 @@
+#pragma once
+// `poll_drone`: the live state of one drone, tried address by address.
+#include <asio/awaitable.hpp>
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vuvi/cpu_json.hpp"
+#include "vuvi/drone_service_base.hpp"
+#include "vuvi/drone_status.hpp"
+
+namespace vuvi {
+
+// Each of /cpujson and /localrev, from connecting to the end of the body.
+inline constexpr std::chrono::milliseconds kTelemetryLimit{4000};
+inline constexpr std::chrono::milliseconds kPasswordStateLimit{4000};
+
+// What a /cpujson body says, judged by its content alone.
+struct TelemetryBody {
+  enum class Kind {
+    password_page,  // the drone shows its login page instead
+    not_reporting,  // exactly "{}"
+    document,
+    invalid,
+  };
+  Kind kind = Kind::invalid;
+  CpuJson document;  // filled for Kind::document
+};
+
+TelemetryBody read_telemetry_body(std::string_view bytes);
+
+// Tries the addresses in order and answers the first telemetry or password
+// page; "unreachable" when none answers usefully. Never fails because of the
+// drone.
+asio::awaitable<DroneStatus> poll_drone(std::vector<std::string> addresses);
+
+// The same with the service addresses chosen by `base`.
+asio::awaitable<DroneStatus> poll_drone(std::vector<std::string> addresses, ServiceBase base);
+
+}  // namespace vuvi

@@ -1,0 +1,12 @@
+#include "vuvi/password_page.hpp"
+
+#include "vuvi/text.hpp"
+
+namespace vuvi {
+
+bool is_password_page(std::string_view text) {
+  std::string_view rest = trim_unicode_space(text);
+  return !rest.empty() && rest.front() == '<';
+}
+
+}  // namespace vuvi
