@@ -1,5 +1,11 @@
 #include "vuvi/tcp_connect.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/ip/tcp.hpp>
@@ -8,6 +14,22 @@
 #include <asio/use_awaitable.hpp>
 
 namespace vuvi {
+
+namespace {
+
+// The kernel's own round-trip measurement of the handshake. Our clock around
+// the connect also counts the wait for a worker thread, which under a scan of
+// hundreds of addresses can dwarf the network time and misorder routes.
+std::chrono::milliseconds handshake_time(asio::ip::tcp::socket& socket) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (getsockopt(socket.native_handle(), IPPROTO_TCP, TCP_INFO, &info, &length) != 0 || info.tcpi_rtt == 0) {
+    return std::chrono::milliseconds::max();
+  }
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::microseconds(info.tcpi_rtt));
+}
+
+}  // namespace
 
 asio::awaitable<ConnectOutcome> tcp_connect_within(Ipv4Address address, std::uint16_t port,
                                                    std::chrono::milliseconds limit) {
@@ -24,6 +46,7 @@ asio::awaitable<ConnectOutcome> tcp_connect_within(Ipv4Address address, std::uin
   if (winner.index() == 1) co_return ConnectOutcome{ConnectResult::failed, elapsed};
 
   auto [error] = std::get<0>(winner);
+  if (!error) elapsed = std::min(elapsed, handshake_time(socket));
   asio::error_code ignored;
   socket.close(ignored);
   if (!error) co_return ConnectOutcome{ConnectResult::connected, elapsed};
