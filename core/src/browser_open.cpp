@@ -1,20 +1,31 @@
 #include "vuvi/browser_open.hpp"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <asio/post.hpp>
+#include <cstring>
+
 #include "vuvi/error.hpp"
-#include "vuvi/system_open.hpp"
+#include "vuvi/runtime.hpp"
+
+extern char** environ;
 
 namespace vuvi {
 
 void open_in_browser(const std::string& url) {
-  try {
-    open_in_system(url);
-  } catch (const Error& e) {
-    // The opener's failure reads "{what failed}: {system reason}"; the
-    // operator is told about the browser, with the system's reason.
-    std::string text = e.what();
-    std::size_t colon = text.find(": ");
-    throw Error("could not open a browser: " + (colon == std::string::npos ? text : text.substr(colon + 2)));
-  }
+  std::string program = "xdg-open";
+  std::string argument = url;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  // posix_spawnp: no shell, the URL is the one argument whatever it holds.
+  int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  if (error != 0) throw Error("could not open a browser: " + std::string(std::strerror(error)));
+  // Nobody waits for the opener, but its exit must still be collected.
+  asio::post(Runtime::instance().blocking(), [pid] {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  });
 }
 
 }  // namespace vuvi

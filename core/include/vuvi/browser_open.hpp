@@ -4,7 +4,7 @@
 
 namespace vuvi {
 
-// Hands `url` to the desktop's URL opener and does not wait for it. Throws
+// Starts the desktop's URL opener (xdg-open) with `url` and does not wait for it. Throws
 // vuvi::Error "could not open a browser: {reason}" when the opener cannot start.
 void open_in_browser(const std::string& url);
 
