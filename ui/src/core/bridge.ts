@@ -41,12 +41,6 @@ export interface CoreMessageHandler {
   postMessage(message: CoreMessage): Promise<string>;
 }
 
-declare global {
-  interface Window {
-    webkit?: { messageHandlers?: { vuvi?: CoreMessageHandler } };
-  }
-}
-
 /** Answer of `app_info`. */
 export interface AppInfo {
   name: string;
@@ -86,14 +80,14 @@ function errorText(reason: unknown): string {
   return String(reason);
 }
 
-/** Calls one core command; rejects with a CoreError holding the core's text. */
-export async function callCore<T>(name: CommandName, args: CommandArgs = {}): Promise<T> {
-  // Looked up at every call, so a page never holds a stale handler.
-  const handler = coreHandler();
-  if (handler === undefined) throw new CoreError(NO_CORE_TEXT);
+/**
+ * Posts one message and reads the answer: JSON text on success, the error
+ * text (bare or wrapped) on failure. Shared by the core's and the host's handler.
+ */
+export async function postCommand<T>(post: () => Promise<unknown>): Promise<T> {
   let answer: unknown;
   try {
-    answer = await handler.postMessage({ cmd: name, args });
+    answer = await post();
   } catch (reason) {
     throw new CoreError(errorText(reason));
   }
@@ -106,4 +100,12 @@ export async function callCore<T>(name: CommandName, args: CommandArgs = {}): Pr
     }
   }
   throw new CoreError('Vuvi Core answered in an unexpected form');
+}
+
+/** Calls one core command; rejects with a CoreError holding the core's text. */
+export async function callCore<T>(name: CommandName, args: CommandArgs = {}): Promise<T> {
+  // Looked up at every call, so a page never holds a stale handler.
+  const handler = coreHandler();
+  if (handler === undefined) throw new CoreError(NO_CORE_TEXT);
+  return postCommand<T>(() => handler.postMessage({ cmd: name, args }));
 }
