@@ -30,6 +30,24 @@ require_root() {
   [ "$(id -u)" = 0 ] || die "needs root (network namespaces); try: sudo $0 $*"
 }
 
+# Whether the lab runs inside a user namespace (an unprivileged demo): there
+# the identity map is not the whole id range.
+in_user_namespace() {
+  ! grep -qE '^ *0 +0 +4294967295$' /proc/self/uid_map
+}
+
+# The groups allowed unprivileged ICMP sockets: all of them, or in a user
+# namespace the mapped ones (the kernel refuses others).
+ping_groups() {
+  if in_user_namespace; then
+    local inside _outside count
+    read -r inside _outside count < /proc/self/gid_map
+    echo "$inside $((inside + count - 1))"
+  else
+    echo "0 2147483647"
+  fi
+}
+
 require_cmds() {
   local missing=() c
   for c in "$@"; do command -v "$c" >/dev/null 2>&1 || missing+=("$c"); done
