@@ -1,0 +1,606 @@
+// The interface's copy of the active workspace on the cloud service, kept in
+// step by refreshes, a watch on the workspace list and the delivery of
+// activity records written while the service was out of reach. Every page
+// reads it through `useWorkspace()`; records are replaced, never changed.
+
+import { useSyncExternalStore } from 'react';
+import { callCore, hasCore } from '../core/bridge';
+import {
+  cloudApi,
+  type ActivityRecord,
+  type CloudBuild,
+  type InstalledBuild,
+  type InvitationRecord,
+  type MemberRecord,
+  type PolicyAnswer,
+  type PublicDrone,
+  type WorkspaceRecord,
+} from './cloud_api';
+import { CloudError } from './cloud_errors';
+import { PORTAL_BASE_URL } from './cloud_config';
+import { activityToFeedEvent, downloadToFeedEvent, noticeToFeedEvent, type EventKind, type EventLevel, type FeedEvent } from './feed_event';
+import { LOGIN_ROUTE } from './lapsed_token';
+import { deliverPending, delivered, queuePending } from './pending_activity';
+import { accountIdentity, ANONYMOUS, SESSION_CHANGE_EVENT, signedInEmail } from './session';
+import { readStoredSession, removeSessionRecord, signalSessionChange } from './session_record';
+import { readableWorkspaceName } from './workspace_name';
+
+export { readableWorkspaceName };
+
+export type StoreState = 'idle' | 'loading' | 'ready' | 'error';
+
+export const WORKSPACE_ROLES = ['Owner', 'Admin', 'Operator', 'Viewer'] as const;
+export type WorkspaceRole = (typeof WORKSPACE_ROLES)[number];
+
+export interface PolicyRecord {
+  workspace: string | null;
+  /** "permission:role" in lower case to whether the role holds the permission. */
+  overrides: Readonly<Record<string, boolean>>;
+  myRole: WorkspaceRole | null;
+  owner: string | null;
+  loaded: boolean;
+}
+
+export interface BuildRecord extends CloudBuild {
+  /** The first build the service lists for its module (Helmor or Drovik). */
+  latest: boolean;
+}
+
+export interface WorkspaceSnapshot {
+  /** The account the store was filled for ("anonymous" when nobody is signed in). */
+  identity: string;
+  workspaces: readonly WorkspaceRecord[];
+  active: string | null;
+  events: readonly FeedEvent[];
+  builds: readonly BuildRecord[];
+  installed: Readonly<Record<string, InstalledBuild>>;
+  members: readonly MemberRecord[];
+  invitations: readonly InvitationRecord[];
+  state: StoreState;
+  error: string | null;
+  policy: PolicyRecord;
+}
+
+/** An activity entry as pages record it. */
+export interface ActivityEntry {
+  kind: EventKind;
+  level: EventLevel;
+  title: string;
+  detail: string;
+  tags: readonly string[];
+}
+
+export const ACTIVE_KEY_PREFIX = 'kalveron.korvane.active.v2.';
+const DELIVERY_PERIOD_MS = 20_000;
+const WATCH_PERIOD_MS = 60_000;
+const DRONE_KEY = /^[0-9a-f]{32}$/i;
+
+const EMPTY_POLICY: PolicyRecord = { workspace: null, overrides: {}, myRole: null, owner: null, loaded: false };
+
+function activeKey(identity: string): string {
+  return ACTIVE_KEY_PREFIX + encodeURIComponent(identity);
+}
+
+function readActive(identity: string): string | null {
+  try {
+    const code = localStorage.getItem(activeKey(identity));
+    return code === null || code === '' ? null : code;
+  } catch {
+    return null;
+  }
+}
+
+function storeActive(identity: string, code: string | null): void {
+  try {
+    if (code === null) localStorage.removeItem(activeKey(identity));
+    else localStorage.setItem(activeKey(identity), code);
+  } catch {
+    // The choice still holds for this run.
+  }
+}
+
+function emptySnapshot(identity: string): WorkspaceSnapshot {
+  return {
+    identity,
+    workspaces: [],
+    active: readActive(identity),
+    events: [],
+    builds: [],
+    installed: {},
+    members: [],
+    invitations: [],
+    state: 'idle',
+    error: null,
+    policy: EMPTY_POLICY,
+  };
+}
+
+/** Readable names, newest first. */
+function arrangeWorkspaces(list: readonly WorkspaceRecord[]): WorkspaceRecord[] {
+  return list
+    .map((workspace) => ({ ...workspace, name: readableWorkspaceName(workspace.code, workspace.name) }))
+    .sort((a, b) => (a.added < b.added ? 1 : a.added > b.added ? -1 : 0));
+}
+
+/** The workspace the user manages, else the first. */
+function chooseActive(list: readonly WorkspaceRecord[], email: string): string | null {
+  const own = email.trim().toLowerCase();
+  return (list.find((workspace) => workspace.manager_email.toLowerCase() === own) ?? list[0])?.code ?? null;
+}
+
+function isDrovik(buildName: string): boolean {
+  return /drovik/i.test(buildName);
+}
+
+function markLatest(builds: readonly CloudBuild[]): BuildRecord[] {
+  const seen = new Set<string>();
+  return builds.map((build) => {
+    const module = isDrovik(build.name) ? 'drovik' : 'helmor';
+    const latest = !seen.has(module);
+    seen.add(module);
+    return { ...build, latest };
+  });
+}
+
+function policyRecord(answer: PolicyAnswer, active: string): PolicyRecord {
+  const overrides: Record<string, boolean> = {};
+  for (const [name, flag] of Object.entries(answer.overrides)) overrides[name.toLowerCase()] = flag;
+  const role = answer.my_role?.toLowerCase();
+  return {
+    workspace: answer.workspace ?? active,
+    overrides,
+    myRole: WORKSPACE_ROLES.find((known) => known.toLowerCase() === role) ?? null,
+    owner: answer.owner,
+    loaded: true,
+  };
+}
+
+function sameSet(a: ReadonlySet<string>, b: ReadonlySet<string>): boolean {
+  return a.size === b.size && [...a].every((code) => b.has(code));
+}
+
+/** The call's answer, or null when it failed: one failing fetch never stops the others. */
+async function attempt<T>(call: () => Promise<T>): Promise<T | null> {
+  try {
+    return await call();
+  } catch {
+    return null;
+  }
+}
+
+function sessionExpired(): CloudError {
+  return new CloudError('sessionExpired', null);
+}
+
+export class WorkspaceStore {
+  private snapshot: WorkspaceSnapshot;
+  private readonly listeners = new Set<() => void>();
+  // Raised whenever the signed-in account changes; answers of an older one are dropped.
+  private generation = 0;
+  private knownCodes: ReadonlySet<string> | null = null;
+  private lastInstalledAsk: { workspace: string; keys: string } | null = null;
+  private delivering: Promise<void> | null = null;
+  private stopTimers: (() => void) | null = null;
+
+  constructor() {
+    // Read without side effects: an expired record is noticed by the first refresh.
+    const email = readStoredSession()?.record.email;
+    this.snapshot = emptySnapshot(email === undefined ? ANONYMOUS : email.trim().toLowerCase());
+  }
+
+  // ---- subscription ------------------------------------------------------------
+
+  readonly getSnapshot = (): WorkspaceSnapshot => this.snapshot;
+
+  /** Tells `listener` of every change; the first subscriber starts the refresh and the timers. */
+  readonly subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    this.start();
+    return () => {
+      this.listeners.delete(listener);
+    };
+  };
+
+  /** For the fleet model: told of every change (compare `active` to notice a switch). */
+  addChangeListener(listener: () => void): () => void {
+    return this.subscribe(listener);
+  }
+
+  activeWorkspace(): string | null {
+    return this.snapshot.active;
+  }
+
+  /** Replaces the snapshot with the patch applied (the same one for an empty patch) and tells subscribers. */
+  private update(patch: Partial<WorkspaceSnapshot>): void {
+    if (Object.keys(patch).length > 0) this.snapshot = { ...this.snapshot, ...patch };
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  /** Starts the first refresh, the delivery timer and the workspace watch; once. */
+  start(): void {
+    if (this.stopTimers !== null) return;
+    const deliver = () => void this.deliverPending();
+    const onVisible = () => {
+      if (document.visibilityState === 'visible') deliver();
+    };
+    const onSessionChange = () => this.onSessionChange();
+    const delivery = setInterval(deliver, DELIVERY_PERIOD_MS);
+    const watch = setInterval(() => void this.watchWorkspaces(), WATCH_PERIOD_MS);
+    document.addEventListener('visibilitychange', onVisible);
+    document.addEventListener(SESSION_CHANGE_EVENT, onSessionChange);
+    this.stopTimers = () => {
+      clearInterval(delivery);
+      clearInterval(watch);
+      document.removeEventListener('visibilitychange', onVisible);
+      document.removeEventListener(SESSION_CHANGE_EVENT, onSessionChange);
+    };
+    void this.refresh();
+  }
+
+  /** Stops the timers and listeners (the interface never does; tests do). */
+  stop(): void {
+    this.stopTimers?.();
+    this.stopTimers = null;
+  }
+
+  private onSessionChange(): void {
+    this.checkIdentity();
+    if (this.snapshot.identity !== ANONYMOUS) void this.refresh();
+  }
+
+  /** Empties the store when the signed-in account is not the one it was filled for. */
+  private checkIdentity(): void {
+    const identity = accountIdentity();
+    if (identity === this.snapshot.identity) return;
+    this.generation += 1;
+    this.knownCodes = null;
+    this.lastInstalledAsk = null;
+    this.snapshot = emptySnapshot(identity);
+    this.update({});
+  }
+
+  // ---- refresh -------------------------------------------------------------------
+
+  async refresh(): Promise<void> {
+    this.checkIdentity();
+    const generation = this.generation;
+    const { identity } = this.snapshot;
+    const email = signedInEmail();
+    // Nobody signed in: there is nothing the service would show.
+    if (email === null) return;
+    const stale = () => this.generation !== generation || accountIdentity() !== identity;
+    try {
+      this.update(this.snapshot.state === 'ready' ? {} : { state: 'loading' });
+      await this.deliverPending();
+      if (this.generation !== generation) return;
+
+      if (this.snapshot.active === null) {
+        const first = await attempt(() => cloudApi.workspaces(null));
+        if (stale()) return;
+        if (first !== null && first.workspaces.length > 0) {
+          const workspaces = arrangeWorkspaces(first.workspaces);
+          const active = chooseActive(workspaces, email);
+          storeActive(identity, active);
+          this.knownCodes = new Set(workspaces.map((workspace) => workspace.code));
+          this.update({ workspaces, active });
+        }
+      }
+
+      const active = this.snapshot.active;
+      const [list, downloads, builds, installed, activity, policy, members] = await Promise.all([
+        attempt(() => cloudApi.workspaces(email)),
+        attempt(() => cloudApi.downloadEvents(active)),
+        attempt(() => cloudApi.builds()),
+        attempt(() => cloudApi.installedBuilds(active)),
+        attempt(() => cloudApi.activity(active, email)),
+        active === null
+          ? Promise.resolve(null)
+          : attempt(() => cloudApi.policy(active, email)).then((answer) => {
+              if (answer !== null && !stale()) this.update({ policy: policyRecord(answer, active) });
+              return answer;
+            }),
+        attempt(() => cloudApi.members(active)).then((answer) => {
+          if (answer !== null && !stale()) this.update({ members: answer.members, invitations: answer.invitations });
+          return answer;
+        }),
+      ]);
+      // A switch of workspace meanwhile started its own refresh, which applies its answers.
+      if (stale() || this.snapshot.active !== active) return;
+
+      const workspaces = list === null ? this.snapshot.workspaces : arrangeWorkspaces(list.workspaces);
+      this.lastInstalledAsk = null;
+      this.update({
+        workspaces,
+        installed: installed ?? {},
+        builds: builds === null ? this.snapshot.builds : markLatest(builds),
+        policy: policy === null || active === null ? EMPTY_POLICY : policyRecord(policy, active),
+        ...(members === null ? {} : { members: members.members, invitations: members.invitations }),
+      });
+
+      if (list !== null && !list.known) {
+        // The service no longer knows this account.
+        removeSessionRecord();
+        signalSessionChange();
+        window.location.replace(LOGIN_ROUTE);
+        return;
+      }
+
+      if (list !== null) {
+        const codes = new Set(workspaces.map((workspace) => workspace.code));
+        const added = this.knownCodes === null ? undefined : workspaces.find((w) => !this.knownCodes?.has(w.code));
+        if (added !== undefined) {
+          // The account was added to a workspace: switch to it.
+          storeActive(identity, added.code);
+          this.knownCodes = codes;
+          this.update({ active: added.code });
+          return this.refresh();
+        }
+        this.knownCodes = codes;
+        if (active !== null && !codes.has(active)) {
+          storeActive(identity, null);
+          this.update({ active: null });
+        }
+        if (this.snapshot.active === null && workspaces.length > 0) {
+          const chosen = chooseActive(workspaces, email);
+          storeActive(identity, chosen);
+          this.update({ active: chosen });
+          return this.refresh();
+        }
+      }
+
+      if (activity !== null && downloads !== null) {
+        const nameOf = (code: string) => this.workspaceName(code);
+        const dated = [
+          ...activity.map((item) => ({ at: item.at ?? '', event: activityToFeedEvent(item) })),
+          ...downloads.map((item) => ({ at: item.at ?? '', event: downloadToFeedEvent(item, nameOf) })),
+        ];
+        dated.sort((a, b) => (a.at < b.at ? 1 : a.at > b.at ? -1 : 0));
+        this.update({ events: dated.map((entry) => entry.event) });
+      }
+
+      this.update({ state: 'ready', error: null });
+    } catch (error) {
+      if (stale()) return;
+      this.update({ state: 'error', error: error instanceof Error ? error.message : String(error) });
+    }
+  }
+
+  /** Shown name of a workspace in the list, or null when it is not there. */
+  private workspaceName(code: string): string | null {
+    return this.snapshot.workspaces.find((workspace) => workspace.code === code)?.name ?? null;
+  }
+
+  /** Makes a workspace active, remembered for this account, and refreshes. */
+  setActive(code: string): Promise<void> {
+    storeActive(this.snapshot.identity, code);
+    this.update({ active: code });
+    return this.refresh();
+  }
+
+  /** Every 60 s: a new or vanished workspace in the account's list triggers a refresh. */
+  async watchWorkspaces(): Promise<void> {
+    const email = signedInEmail();
+    if (email === null || this.knownCodes === null) return;
+    const generation = this.generation;
+    const answer = await attempt(() => cloudApi.workspaces(email));
+    if (answer === null || generation !== this.generation || this.knownCodes === null) return;
+    if (!sameSet(new Set(answer.workspaces.map((workspace) => workspace.code)), this.knownCodes)) {
+      await this.refresh();
+    }
+  }
+
+  // ---- activity records -----------------------------------------------------------
+
+  /** Sends the records waiting for this account; one delivery at a time. */
+  deliverPending(): Promise<void> {
+    if (this.delivering !== null) return this.delivering;
+    const identity = accountIdentity();
+    if (identity === ANONYMOUS) return Promise.resolve();
+    this.delivering = deliverPending(identity, (record) => cloudApi.recordActivity(record))
+      .catch(() => undefined)
+      .finally(() => {
+        this.delivering = null;
+      });
+    return this.delivering;
+  }
+
+  /**
+   * Records what the user did in the active workspace's activity log. Answers
+   * whether the service took it; without an active workspace nothing is recorded.
+   */
+  async recordActivity(entry: ActivityEntry): Promise<boolean> {
+    const workspace = this.snapshot.active;
+    const by = signedInEmail();
+    if (workspace === null || by === null) return false;
+    const identity = accountIdentity();
+    const record: ActivityRecord = { ...entry, tags: [...entry.tags], workspace, by };
+    if (await delivered(() => cloudApi.recordActivity(record))) return true;
+    queuePending(identity, record);
+    return false;
+  }
+
+  // ---- installed builds for the fleet ----------------------------------------------
+
+  /** Fetches the builds the service recorded for these drones, unless the same was just asked. */
+  async requestInstalledBuilds(droneKeys: readonly string[]): Promise<void> {
+    const workspace = this.snapshot.active;
+    const keys = [...new Set(droneKeys.filter((key) => DRONE_KEY.test(key)).map((key) => key.toLowerCase()))].sort();
+    if (keys.length === 0 || workspace === null) return;
+    const joined = keys.join(',');
+    if (this.lastInstalledAsk?.workspace === workspace && this.lastInstalledAsk.keys === joined) return;
+    const ask = { workspace, keys: joined };
+    this.lastInstalledAsk = ask;
+    const generation = this.generation;
+    try {
+      const installed = await cloudApi.installedBuilds(workspace, keys);
+      if (generation !== this.generation || this.snapshot.active !== workspace) return;
+      this.update({ installed });
+    } catch {
+      // Forget the ask so that the next one tries again.
+      if (this.lastInstalledAsk === ask) this.lastInstalledAsk = null;
+    }
+  }
+
+  // ---- notices -------------------------------------------------------------------------
+
+  async fetchNotices(email: string | null): Promise<{ notices: FeedEvent[]; unread: number }> {
+    if (email === null || email === '') return { notices: [], unread: 0 };
+    const answer = await attempt(() => cloudApi.notices(email));
+    if (answer === null) return { notices: [], unread: 0 };
+    const nameOf = (code: string) => this.workspaceName(code);
+    return {
+      notices: answer.notices.map((notice) => noticeToFeedEvent(notice, nameOf)),
+      unread: answer.unread ?? answer.notices.filter((notice) => !notice.read).length,
+    };
+  }
+
+  /** Marks the given notices read (all when `ids` is left out); answers how many were marked. */
+  async markNoticesRead(email: string | null, ids?: readonly string[]): Promise<number> {
+    if (email === null || email === '') return 0;
+    return cloudApi.markNoticesRead(email, ids);
+  }
+
+  // ---- drones under public addresses ----------------------------------------------------
+
+  async listPublicDrones(): Promise<PublicDrone[]> {
+    const workspace = this.snapshot.active;
+    if (workspace === null) return [];
+    return cloudApi.publicDrones(workspace, signedInEmail());
+  }
+
+  async registerPublicDrone(address: string, key: string | null): Promise<PublicDrone> {
+    const workspace = this.snapshot.active;
+    if (workspace === null) throw new CloudError('noWorkspaceYet', null);
+    return cloudApi.registerPublicDrone(workspace, address, key, signedInEmail() ?? '');
+  }
+
+  async removePublicDrone(address: string): Promise<void> {
+    const workspace = this.snapshot.active;
+    if (workspace === null) throw new CloudError('noWorkspaceYet', null);
+    await cloudApi.removePublicDrone(workspace, address, signedInEmail() ?? '');
+  }
+
+  // ---- workspace operations ---------------------------------------------------------------
+
+  /** Creates a workspace; answers it (null when the service sent no record of it). */
+  async createWorkspace(name: string): Promise<WorkspaceRecord | null> {
+    const by = signedInEmail();
+    if (by === null) throw sessionExpired();
+    const created = await cloudApi.createWorkspace(name, by);
+    if (created !== null) {
+      const workspace = { ...created, name: readableWorkspaceName(created.code, created.name) };
+      const patch: Partial<WorkspaceSnapshot> = {};
+      if (!this.snapshot.workspaces.some((known) => known.code === workspace.code)) {
+        patch.workspaces = [workspace, ...this.snapshot.workspaces];
+      }
+      if (workspace.manager_email.toLowerCase() === by.trim().toLowerCase()) {
+        patch.policy = { workspace: workspace.code, overrides: {}, myRole: 'Owner', owner: by, loaded: true };
+      }
+      this.update(patch);
+    }
+    void this.refresh();
+    return created;
+  }
+
+  /** Renames at once; the old name comes back when the service refuses. */
+  async renameWorkspace(code: string, name: string): Promise<void> {
+    const previous = this.workspaceName(code);
+    const rename = (to: string) =>
+      this.update({
+        workspaces: this.snapshot.workspaces.map((workspace) =>
+          workspace.code === code ? { ...workspace, name: to } : workspace,
+        ),
+      });
+    rename(readableWorkspaceName(code, name));
+    try {
+      await cloudApi.renameWorkspace(code, name);
+    } catch (error) {
+      if (previous !== null) rename(previous);
+      throw error;
+    }
+    void this.refresh();
+  }
+
+  async deleteWorkspace(code: string): Promise<void> {
+    const by = signedInEmail();
+    if (by === null) throw sessionExpired();
+    await cloudApi.deleteWorkspace(code, by);
+    await this.refresh();
+  }
+
+  /** Gives a member of the active workspace another role. */
+  async changeRole(email: string, role: string): Promise<void> {
+    const by = signedInEmail();
+    if (by === null) throw sessionExpired();
+    await cloudApi.changeRole(email, this.snapshot.active, role, by);
+    await this.refresh();
+  }
+
+  /** Leaves a workspace, the active one unless another is named. */
+  async leaveWorkspace(code: string | null = this.snapshot.active): Promise<void> {
+    const by = signedInEmail();
+    if (by === null) throw sessionExpired();
+    await cloudApi.leaveWorkspace(code, by);
+    await this.refresh();
+  }
+
+  /** Shows the new permission overrides at once and saves them for the active workspace. */
+  async savePermissions(overrides: Readonly<Record<string, boolean>>): Promise<void> {
+    const workspace = this.snapshot.active;
+    if (workspace === null) throw new CloudError('no active workspace', null);
+    const by = signedInEmail();
+    if (by === null) throw sessionExpired();
+    this.update({ policy: { ...this.snapshot.policy, workspace, overrides: { ...overrides } } });
+    await cloudApi.savePolicy(workspace, overrides, by);
+    await this.refresh();
+  }
+
+  async invite(email: string, role: string): Promise<{ joinedNow: boolean; emailed: boolean; emailError: string }> {
+    const by = signedInEmail();
+    if (by === null) throw sessionExpired();
+    const result = await cloudApi.invite(email, this.snapshot.active, role, by);
+    void this.refresh();
+    return result;
+  }
+
+  /** Withdraws an invitation to the active workspace; answers how many were withdrawn. */
+  async revokeInvitation(email: string): Promise<number> {
+    const by = signedInEmail();
+    if (by === null) throw sessionExpired();
+    const revoked = await cloudApi.revokeInvitation(email, this.snapshot.active, by);
+    void this.refresh();
+    return revoked;
+  }
+
+  // ---- flight records -------------------------------------------------------------------------
+
+  /**
+   * Opens the flight records of a client: through a portal link the service
+   * hands out when it does, else through the core's own sign-in; in a plain
+   * browser the portal's sign-in page.
+   */
+  async openFlightRecords(clientId: string): Promise<void> {
+    if (!hasCore()) {
+      window.open(`${PORTAL_BASE_URL}/login/`, '_blank', 'noopener,noreferrer');
+      return;
+    }
+    const handOff = await attempt(() => cloudApi.recordsSession(clientId));
+    if (handOff?.url) await callCore('open_portal_link', { url: handOff.url });
+    else await callCore('open_flight_records', { clientId });
+  }
+}
+
+export const workspaceStore = new WorkspaceStore();
+
+/** The workspace store's current snapshot; the first user starts the store. */
+export function useWorkspace(): WorkspaceSnapshot {
+  return useSyncExternalStore(workspaceStore.subscribe, workspaceStore.getSnapshot, workspaceStore.getSnapshot);
+}
+
+export function fetchNotices(email: string | null): Promise<{ notices: FeedEvent[]; unread: number }> {
+  return workspaceStore.fetchNotices(email);
+}
+
+export function markNoticesRead(email: string | null, ids?: readonly string[]): Promise<number> {
+  return workspaceStore.markNoticesRead(email, ids);
+}
