@@ -1,0 +1,93 @@
+// Command line of vuvi-cloud.
+import { defaultDbPath } from "./db.js";
+import { isLoopbackHost } from "./http_server.js";
+
+export const USAGE = `usage:
+  vuvi-cloud [serve] [--host ADDR] [--port N] [--db PATH|:memory:] [--log FILE]
+                     [--portal-base URL] [--allow-origin ORIGIN]... [--seed]
+  vuvi-cloud seed [--db PATH] [--log FILE]
+
+  --host         loopback address to listen on (127.0.0.0/8, ::1, localhost); default 127.0.0.1
+  --port         TCP port, 0 for any free one; default 8731
+  --db           SQLite file; default ${defaultDbPath()}
+  --log          also append the log lines (codes, links, requests) to FILE
+  --portal-base  base URL of the portal pages in links; default this server's /portal
+  --allow-origin one more browser origin allowed besides vuvi://app and http://localhost|127.0.0.1:*
+  --seed         put the demo data in before serving (as the seed command)
+`;
+
+export class UsageError extends Error {}
+
+export interface Options {
+  command: "serve" | "seed" | "help";
+  host: string;
+  port: number;
+  db: string;
+  log: string | null;
+  portalBase: string | null;
+  allowOrigins: string[];
+  seed: boolean;
+}
+
+export function parseOptions(argv: readonly string[], env: NodeJS.ProcessEnv = process.env): Options {
+  const o: Options = { command: "serve", host: "127.0.0.1", port: 8731, db: defaultDbPath(env), log: null, portalBase: null, allowOrigins: [], seed: false };
+  const args = [...argv];
+  if (args[0] === "serve" || args[0] === "seed") o.command = args.shift() as "serve" | "seed";
+  while (args.length) {
+    const flag = args.shift()!;
+    const value = () => {
+      const v = args.shift();
+      if (v === undefined || v.startsWith("--")) throw new UsageError(`${flag} needs a value`);
+      return v;
+    };
+    switch (flag) {
+      case "-h":
+      case "--help":
+        o.command = "help";
+        break;
+      case "--host": {
+        const h = value();
+        if (!isLoopbackHost(h)) throw new UsageError(`--host ${h}: only a loopback address (127.0.0.0/8, ::1 or localhost) is allowed`);
+        o.host = h;
+        break;
+      }
+      case "--port": {
+        const p = value();
+        if (!/^\d{1,5}$/.test(p) || Number(p) > 65535) throw new UsageError(`--port ${p}: must be a number from 0 to 65535`);
+        o.port = Number(p);
+        break;
+      }
+      case "--db":
+        o.db = value();
+        break;
+      case "--log":
+        o.log = value();
+        break;
+      case "--portal-base": {
+        const u = value();
+        let url: URL;
+        try {
+          url = new URL(u);
+        } catch {
+          throw new UsageError(`--portal-base ${u}: not a URL`);
+        }
+        if (url.protocol !== "http:" && url.protocol !== "https:") throw new UsageError(`--portal-base ${u}: must be an http or https URL`);
+        o.portalBase = u.replace(/\/+$/, "");
+        break;
+      }
+      case "--allow-origin": {
+        const origin = value();
+        if (!/^[a-z][a-z0-9+.-]*:\/\/[^/\s]+$/i.test(origin)) throw new UsageError(`--allow-origin ${origin}: must be scheme://host[:port]`);
+        o.allowOrigins.push(origin);
+        break;
+      }
+      case "--seed":
+        o.seed = true;
+        break;
+      default:
+        throw new UsageError(`unknown argument ${flag}`);
+    }
+  }
+  if (o.command === "seed" && o.db === ":memory:") throw new UsageError("seed --db :memory: would seed nothing that lasts; use serve --db :memory: --seed");
+  return o;
+}

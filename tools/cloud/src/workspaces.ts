@@ -1,0 +1,262 @@
+// Workspaces, their members and invitations, and the permission policy.
+import { canonicalEmail, HttpError, isValidEmail, unprocessable, badRequest, type Body } from "./input.js";
+import { badOverrideKey, isAssignableRole, roleLabel, type Role } from "./roles.js";
+import type { Account, Route, Service, Workspace } from "./service.js";
+
+const NAME_MAX = 80;
+const fail = (status: number, code: string) => new HttpError(status, code);
+
+function workspaceName(body: Body): string {
+  const name = body.str("name").trim();
+  if (name === "") throw unprocessable("name is empty");
+  if (name.length > NAME_MAX) throw unprocessable(`name is longer than ${NAME_MAX} characters`);
+  return name;
+}
+
+function assignableRole(body: Body): "admin" | "operator" | "viewer" | "owner" {
+  const role = body.str("role").trim().toLowerCase();
+  if (role === "owner" || isAssignableRole(role)) return role;
+  throw unprocessable("role must be admin, operator or viewer");
+}
+
+export function workspaceRoutes(s: Service): Route[] {
+  const record = (ws: Workspace, email: string) => {
+    const m = s.db.prepare("SELECT role, joined FROM members WHERE workspace = ? AND email = ?").get(ws.code, email) as
+      | { role: Role; joined: string }
+      | undefined;
+    return {
+      code: ws.code,
+      name: ws.name,
+      // When this person got the workspace: a newly joined one sorts first.
+      added: m?.joined ?? ws.created,
+      created: ws.created,
+      manager_email: ws.manager_email,
+      personal: ws.personal,
+      role: m ? m.role : null,
+    };
+  };
+
+  const listFor = (account: Account) => {
+    const codes = s.db.prepare("SELECT workspace FROM members WHERE email = ?").all(account.email) as { workspace: string }[];
+    return codes
+      .map((c) => record(s.workspace(c.workspace)!, account.email))
+      .sort((a, b) => (a.added < b.added ? 1 : a.added > b.added ? -1 : a.code.localeCompare(b.code)));
+  };
+
+  // Clients send null or nothing while they have no active workspace.
+  const workspaceCode = (body: Body) => {
+    const code = body.has("workspace") ? body.str("workspace") : "";
+    if (code === "") throw fail(400, "noWorkspaceYet");
+    return code;
+  };
+
+  return [
+    {
+      method: "GET",
+      path: "workspaces/",
+      handler: (call) => {
+        const account = s.caller(call);
+        const by = call.query.optStr("by");
+        if (by !== undefined && !s.accountByEmail(by)) return { body: { workspaces: [], known: false } };
+        s.checkSelf(account, by);
+        return { body: { workspaces: listFor(account), known: true } };
+      },
+    },
+    {
+      method: "POST",
+      path: "workspaces/create/",
+      handler: (call) => {
+        const account = s.caller(call);
+        s.checkSelf(account, call.body.optStr("by"));
+        const name = workspaceName(call.body);
+        const ws = s.createWorkspace(name, account.email, false);
+        s.activity(ws.code, "member", "ok", `Workspace ${name} created`, "", account.email);
+        return { status: 201, body: record(ws, account.email) };
+      },
+    },
+    {
+      method: "POST",
+      path: "workspaces/rename/",
+      handler: (call) => {
+        const account = s.caller(call);
+        const { ws } = s.accessWith(account, workspaceCode(call.body), "workspace");
+        const name = workspaceName(call.body);
+        s.db.prepare("UPDATE workspaces SET name = ? WHERE code = ?").run(name, ws.code);
+        s.activity(ws.code, "member", "info", `Workspace renamed to ${name}`, `was ${ws.name}`, account.email);
+        return { body: { code: ws.code, name } };
+      },
+    },
+    {
+      method: "POST",
+      path: "workspaces/delete/",
+      handler: (call) => {
+        const account = s.caller(call);
+        s.checkSelf(account, call.body.optStr("by"));
+        const { ws } = s.accessWith(account, workspaceCode(call.body), "workspace");
+        if (ws.personal) throw fail(409, "personalWorkspace");
+        const members = s.db.prepare("SELECT email FROM members WHERE workspace = ? AND email != ?").all(ws.code, account.email) as {
+          email: string;
+        }[];
+        s.db.transaction(() => {
+          s.db.prepare("DELETE FROM workspaces WHERE code = ?").run(ws.code);
+          s.db.prepare("UPDATE notices SET workspace = NULL WHERE workspace = ?").run(ws.code);
+          for (const m of members) s.notice(m.email, "workspace", `${ws.name} was deleted`, `${account.email} deleted the workspace ${ws.name}.`);
+        })();
+        return { body: { deleted: ws.code } };
+      },
+    },
+    {
+      method: "GET",
+      path: "members/",
+      handler: (call) => {
+        const account = s.caller(call);
+        const code = call.query.optStr("workspace");
+        if (code === undefined) return { body: { members: [], invitations: [] } };
+        s.access(account, code);
+        const members = (
+          s.db.prepare("SELECT email, role, joined FROM members WHERE workspace = ? ORDER BY joined, email").all(code) as {
+            email: string;
+            role: Role;
+            joined: string;
+          }[]
+        ).map((m) => ({ email: m.email, role: roleLabel(m.role), joined: m.joined }));
+        const invitations = s.db
+          .prepare("SELECT email, role, workspace, invited_at, invited_by FROM invitations WHERE workspace = ? ORDER BY invited_at, email")
+          .all(code);
+        return { body: { members, invitations } };
+      },
+    },
+    {
+      method: "POST",
+      path: "members/role/",
+      handler: (call) => {
+        const account = s.caller(call);
+        s.checkSelf(account, call.body.optStr("by"));
+        const email = canonicalEmail(call.body.str("email"));
+        const role = assignableRole(call.body);
+        const { ws, role: myRole } = s.accessWith(account, workspaceCode(call.body), "users", "perms");
+        const target = s.roleIn(ws.code, email);
+        if (!target) {
+          const invited = s.db.prepare("SELECT 1 FROM invitations WHERE workspace = ? AND email = ?").get(ws.code, email);
+          throw invited ? fail(409, "mustAcceptFirst") : fail(404, "notAMember");
+        }
+        if (role === "owner") {
+          if (myRole !== "owner") throw fail(403, "onlyOwnerCanTransfer");
+          if (ws.personal) throw fail(409, "personalWorkspace");
+          if (email === account.email) return { body: { email, role: roleLabel("owner") } };
+          s.db.transaction(() => {
+            s.db.prepare("UPDATE members SET role = 'admin' WHERE workspace = ? AND email = ?").run(ws.code, account.email);
+            s.db.prepare("UPDATE members SET role = 'owner' WHERE workspace = ? AND email = ?").run(ws.code, email);
+            s.db.prepare("UPDATE workspaces SET manager_email = ? WHERE code = ?").run(email, ws.code);
+          })();
+          s.notice(email, "member", `You now own ${ws.name}`, `${account.email} handed the workspace ${ws.name} to you.`, ws.code);
+          s.activity(ws.code, "member", "warn", `${email} is now the owner`, `handed over by ${account.email}`, account.email, ["owner"]);
+          return { body: { email, role: roleLabel("owner") } };
+        }
+        if (target === "owner") throw fail(409, "transferOwnershipInstead");
+        // Roles are changed by someone else: nobody raises or lowers themselves.
+        if (email === account.email) throw fail(403, "forbidden");
+        s.db.prepare("UPDATE members SET role = ? WHERE workspace = ? AND email = ?").run(role, ws.code, email);
+        if (role !== target) {
+          s.notice(email, "member", `Your role in ${ws.name} is now ${roleLabel(role)}`, `${account.email} changed your role from ${roleLabel(target)}.`, ws.code);
+          s.activity(ws.code, "member", "info", `${email} is now ${roleLabel(role)}`, `was ${roleLabel(target)}`, account.email, [role]);
+        }
+        return { body: { email, role: roleLabel(role) } };
+      },
+    },
+    {
+      method: "POST",
+      path: "members/leave/",
+      handler: (call) => {
+        const account = s.caller(call);
+        s.checkSelf(account, call.body.optStr("by"));
+        const code = workspaceCode(call.body);
+        const ws = s.workspace(code);
+        if (!ws) throw fail(404, "no such workspace");
+        const role = s.roleIn(code, account.email);
+        if (!role) throw fail(403, "notAMember");
+        if (role === "owner") throw fail(409, "ownerCannotLeave");
+        s.db.prepare("DELETE FROM members WHERE workspace = ? AND email = ?").run(code, account.email);
+        s.activity(code, "member", "info", `${account.email} left`, "", account.email);
+        return { body: { left: code } };
+      },
+    },
+    {
+      method: "POST",
+      path: "invite/",
+      handler: (call) => {
+        const account = s.caller(call);
+        s.checkSelf(account, call.body.optStr("by"));
+        const typed = call.body.str("email").trim();
+        if (!isValidEmail(typed)) throw fail(400, "emailInvalid");
+        const email = canonicalEmail(typed);
+        const role = assignableRole(call.body);
+        if (role === "owner") throw unprocessable("role must be admin, operator or viewer");
+        const { ws } = s.accessWith(account, workspaceCode(call.body), "users", "perms");
+        if (s.roleIn(ws.code, email)) throw fail(409, "emailExists");
+        const invitee = s.accountByEmail(email);
+        // Someone who already has an account joins at once; anyone else is invited and joins on verifying the address.
+        if (invitee?.verified) {
+          s.db.prepare("INSERT INTO members (workspace, email, role, joined) VALUES (?, ?, ?, ?)").run(ws.code, email, role, s.iso());
+          s.db.prepare("DELETE FROM invitations WHERE workspace = ? AND email = ?").run(ws.code, email);
+          s.notice(email, "member", `You were added to ${ws.name}`, `${account.email} added you as ${roleLabel(role)}.`, ws.code);
+          s.activity(ws.code, "member", "ok", `${email} added as ${roleLabel(role)}`, "", account.email, [role]);
+          const mailed = s.log.mail("added", email, { workspace: ws.code, name: ws.name, role, by: account.email });
+          return { body: { joined_now: true, emailed: mailed.sent, email_error: mailed.sent ? "" : mailed.error } };
+        }
+        s.db
+          .prepare("INSERT OR REPLACE INTO invitations (workspace, email, role, invited_at, invited_by) VALUES (?, ?, ?, ?, ?)")
+          .run(ws.code, email, role, s.iso(), account.email);
+        s.notice(email, "invite", `Invitation to ${ws.name}`, `${account.email} invited you to join as ${roleLabel(role)}.`, ws.code);
+        s.activity(ws.code, "member", "info", `${email} invited as ${roleLabel(role)}`, "", account.email, [role]);
+        const link = `${s.portalBase}/invite/?workspace=${encodeURIComponent(ws.code)}&email=${encodeURIComponent(email)}`;
+        const mailed = s.log.mail("invite", email, { workspace: ws.code, name: ws.name, role, by: account.email, link });
+        return { body: { joined_now: false, emailed: mailed.sent, email_error: mailed.sent ? "" : mailed.error } };
+      },
+    },
+    {
+      method: "POST",
+      path: "invite/revoke/",
+      handler: (call) => {
+        const account = s.caller(call);
+        s.checkSelf(account, call.body.optStr("by"));
+        const email = canonicalEmail(call.body.str("email"));
+        const { ws } = s.accessWith(account, workspaceCode(call.body), "users", "perms");
+        const revoked = s.db.prepare("DELETE FROM invitations WHERE workspace = ? AND email = ?").run(ws.code, email).changes;
+        if (revoked) {
+          s.db.prepare("DELETE FROM notices WHERE email = ? AND workspace = ? AND kind = 'invite' AND read = 0").run(email, ws.code);
+          s.activity(ws.code, "member", "info", `Invitation to ${email} withdrawn`, "", account.email);
+        }
+        return { body: { revoked } };
+      },
+    },
+    {
+      method: "GET",
+      path: "policy/",
+      handler: (call) => {
+        const account = s.caller(call);
+        s.checkSelf(account, call.query.optStr("by"));
+        const code = call.query.optStr("workspace");
+        if (code === undefined) throw fail(400, "noWorkspaceYet");
+        const { ws, role } = s.access(account, code);
+        return { body: { workspace: ws.code, overrides: ws.overrides, my_role: roleLabel(role), owner: ws.manager_email } };
+      },
+    },
+    {
+      method: "POST",
+      path: "policy/save/",
+      handler: (call) => {
+        const account = s.caller(call);
+        s.checkSelf(account, call.body.optStr("by"));
+        const overrides = call.body.object("overrides");
+        for (const [k, v] of Object.entries(overrides)) if (typeof v !== "boolean") throw badRequest(`overrides: ${JSON.stringify(k)} must be true or false`);
+        const bad = badOverrideKey(overrides);
+        if (bad !== null) throw unprocessable(`overrides: ${JSON.stringify(bad)} is not a permission and an assignable role joined by ":"`);
+        const { ws } = s.accessWith(account, workspaceCode(call.body), "perms");
+        s.db.prepare("UPDATE workspaces SET overrides = ? WHERE code = ?").run(JSON.stringify(overrides), ws.code);
+        s.activity(ws.code, "member", "info", "Permissions changed", `${Object.keys(overrides).length} overrides`, account.email);
+        return { body: { workspace: ws.code, overrides } };
+      },
+    },
+  ];
+}

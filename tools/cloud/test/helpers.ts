@@ -1,0 +1,101 @@
+// A real server on an ephemeral loopback port with an in-memory database,
+// a clock the tests move, and the log lines kept for reading codes.
+import { request } from "node:http";
+import { CloudServer } from "../src/http_server.js";
+
+export interface Reply {
+  status: number;
+  headers: Record<string, string | string[] | undefined>;
+  body: any;
+  text: string;
+}
+
+export interface Harness {
+  cloud: CloudServer;
+  port: number;
+  lines: string[];
+  advance(ms: number): void;
+  call(method: string, path: string, opts?: { body?: unknown; raw?: string; token?: string | null; headers?: Record<string, string> }): Promise<Reply>;
+  get(path: string, token: string | null): Promise<Reply>;
+  post(path: string, body: unknown, token?: string | null): Promise<Reply>;
+  /** The last code mailed to an address for "verify" or "reset". */
+  code(email: string, kind?: "verify" | "reset"): string;
+  /** Registers and verifies an account; returns its token. */
+  signUp(email: string, password?: string): Promise<string>;
+  close(): Promise<void>;
+}
+
+export const PASSWORD = "Field-ops-2026";
+
+export async function start(): Promise<Harness> {
+  let t = Date.parse("2026-08-13T10:00:00.000Z");
+  const lines: string[] = [];
+  const cloud = new CloudServer({ db: ":memory:", stdout: (l) => void lines.push(l), now: () => t });
+  const { port } = await cloud.listen("127.0.0.1", 0);
+
+  // A second passes before each request, so that what happens in turn gets later times.
+  const call: Harness["call"] = (method, path, opts = {}) =>
+    new Promise((resolve, reject) => {
+      t += 1000;
+      const payload = opts.raw ?? (opts.body === undefined ? undefined : JSON.stringify(opts.body));
+      const headers: Record<string, string> = { ...(payload !== undefined ? { "Content-Type": "application/json" } : {}), ...opts.headers };
+      if (opts.token) headers["X-Vuvi-Token"] = opts.token;
+      const req = request({ host: "127.0.0.1", port, method, path, headers, agent: false }, (res) => {
+        const chunks: Buffer[] = [];
+        res.on("data", (c: Buffer) => chunks.push(c));
+        res.on("end", () => {
+          const text = Buffer.concat(chunks).toString("utf8");
+          let body: unknown = null;
+          try {
+            body = JSON.parse(text);
+          } catch {
+            body = null;
+          }
+          resolve({ status: res.statusCode ?? 0, headers: res.headers, body, text });
+        });
+      });
+      req.setTimeout(10_000, () => req.destroy(new Error(`timeout ${method} ${path}`)));
+      req.on("error", reject);
+      req.end(payload);
+    });
+
+  const h: Harness = {
+    cloud,
+    port,
+    lines,
+    advance: (ms) => void (t += ms),
+    call,
+    get: (path, token) => call("GET", `/api/v1/${path}`, { token }),
+    post: (path, body, token = null) => call("POST", `/api/v1/${path}`, { body, token }),
+    code(email, kind = "verify") {
+      const re = new RegExp(`mail ${kind} to=${email.replace(/[.+]/g, "\\$&")} code=(\\d{6})`);
+      for (let i = lines.length - 1; i >= 0; i--) {
+        const m = re.exec(lines[i]!);
+        if (m) return m[1]!;
+      }
+      throw new Error(`no ${kind} code for ${email} in the log`);
+    },
+    async signUp(email, password = PASSWORD) {
+      const reg = await h.post("auth/register/", { email, password });
+      if (reg.status !== 201) throw new Error(`register ${email}: ${reg.status} ${reg.text}`);
+      const ver = await h.post("auth/verify/", { email, code: h.code(email) });
+      if (ver.status !== 200) throw new Error(`verify ${email}: ${ver.status} ${ver.text}`);
+      return ver.body.token as string;
+    },
+    close: () => cloud.close(),
+  };
+  return h;
+}
+
+/** The code of an account's personal workspace, or of the one named. */
+export async function workspaceCode(h: Harness, token: string, name = "Personal Workspace"): Promise<string> {
+  const r = await h.get("workspaces/", token);
+  const ws = (r.body.workspaces as { code: string; name: string }[]).find((w) => w.name === name);
+  if (!ws) throw new Error(`no workspace ${name}`);
+  return ws.code;
+}
+
+/** Another six-digit code than the one given. */
+export function otherCode(code: string): string {
+  return String((Number(code) + 1) % 1_000_000).padStart(6, "0");
+}

@@ -1,0 +1,198 @@
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { start, workspaceCode, type Harness } from "./helpers.js";
+
+let h: Harness;
+// One team: owner, admin, operator and viewer, plus someone outside it.
+const T: Record<"owner" | "admin" | "operator" | "viewer" | "outsider", string> = { owner: "", admin: "", operator: "", viewer: "", outsider: "" };
+const mail = (who: string) => `${who}@team.example.org`;
+let team = "";
+
+const status = (r: { status: number; body: any }) => [r.status, r.body?.error];
+
+before(async () => {
+  h = await start();
+  for (const who of Object.keys(T) as (keyof typeof T)[]) T[who] = await h.signUp(mail(who));
+  const created = await h.post("workspaces/create/", { name: "Recon Division", by: mail("owner") }, T.owner);
+  assert.equal(created.status, 201);
+  team = created.body.code;
+  for (const role of ["admin", "operator", "viewer"]) {
+    const r = await h.post("invite/", { email: mail(role), workspace: team, role, by: mail("owner") }, T.owner);
+    assert.deepEqual(r.body, { joined_now: true, emailed: true, email_error: "" });
+  }
+});
+after(() => h.close());
+
+describe("workspaces", () => {
+  test("a created workspace: its code, its owner, and the list newest first", async () => {
+    assert.match(team, /^recon-division_\d{7}$/);
+    h.advance(1000);
+    const list = await h.get(`workspaces/?by=${encodeURIComponent(mail("admin"))}`, T.admin);
+    assert.deepEqual(
+      list.body.workspaces.map((w: any) => [w.name, w.manager_email, w.personal, w.role]),
+      [
+        ["Recon Division", mail("owner"), false, "admin"],
+        ["Personal Workspace", mail("admin"), true, "owner"],
+      ],
+    );
+    const policy = await h.get(`policy/?workspace=${team}&by=${encodeURIComponent(mail("operator"))}`, T.operator);
+    assert.deepEqual(policy.body, { workspace: team, overrides: {}, my_role: "Operator", owner: mail("owner") });
+  });
+
+  test("the list: known false for an address nobody has, forbidden for somebody else's", async () => {
+    assert.deepEqual((await h.get("workspaces/?by=ghost%40team.example.org", T.admin)).body, { workspaces: [], known: false });
+    assert.deepEqual(status(await h.get(`workspaces/?by=${encodeURIComponent(mail("owner"))}`, T.admin)), [403, "forbidden"]);
+  });
+
+  test("members with capitalised roles; invitations with lower-case roles", async () => {
+    const r = await h.get(`members/?workspace=${team}`, T.viewer);
+    assert.deepEqual(
+      r.body.members.map((m: any) => [m.email, m.role]),
+      [
+        [mail("owner"), "Owner"],
+        [mail("admin"), "Admin"],
+        [mail("operator"), "Operator"],
+        [mail("viewer"), "Viewer"],
+      ],
+    );
+    assert.deepEqual(r.body.invitations, []);
+    assert.deepEqual(status(await h.get(`members/?workspace=${team}`, T.outsider)), [403, "forbidden"]);
+    assert.deepEqual(status(await h.get("members/?workspace=nope_0000000", T.owner)), [404, "no such workspace"]);
+  });
+});
+
+describe("what each role may do", () => {
+  test("a table of calls by role", async () => {
+    const calls: Record<string, (who: keyof typeof T) => [string, unknown]> = {
+      invite: (who) => ["invite/", { email: `guest-by-${who}@team.example.org`, workspace: team, role: "viewer", by: mail(who) }],
+      revoke: (who) => ["invite/revoke/", { email: "nobody@team.example.org", workspace: team, by: mail(who) }],
+      role: (who) => ["members/role/", { email: mail(who === "viewer" ? "operator" : "viewer"), workspace: team, role: "viewer", by: mail(who) }],
+      permissions: (who) => ["policy/save/", { workspace: team, overrides: {}, by: mail(who) }],
+      rename: () => ["workspaces/rename/", { workspace: team, name: "Recon Division" }],
+      delete: (who) => ["workspaces/delete/", { workspace: team, by: mail(who) }],
+      "record activity": (who) => ["activity/record/", { kind: "device", level: "ok", title: "t", detail: "", tags: [], workspace: team, by: mail(who) }],
+      "register public drone": (who) => ["drones/public/", { workspace: team, address: "d1.example.org", key: null, by: mail(who) }],
+    };
+    const ok = (n: number) => n >= 200 && n < 300;
+    const expected: Record<string, Record<keyof typeof T, boolean>> = {
+      invite: { owner: true, admin: true, operator: false, viewer: false, outsider: false },
+      revoke: { owner: true, admin: true, operator: false, viewer: false, outsider: false },
+      role: { owner: true, admin: true, operator: false, viewer: false, outsider: false },
+      permissions: { owner: true, admin: true, operator: false, viewer: false, outsider: false },
+      rename: { owner: true, admin: false, operator: false, viewer: false, outsider: false },
+      "record activity": { owner: true, admin: true, operator: true, viewer: true, outsider: false },
+      "register public drone": { owner: true, admin: true, operator: true, viewer: false, outsider: false },
+      // Last: the owner's deletion ends the team.
+      delete: { owner: false, admin: false, operator: false, viewer: false, outsider: false },
+    };
+    for (const [name, allowed] of Object.entries(expected))
+      for (const who of ["outsider", "viewer", "operator", "admin", "owner"] as const) {
+        if (name === "delete" && who === "owner") continue;
+        const [path, body] = calls[name]!(who);
+        const r = await h.post(path, body, T[who]);
+        if (allowed[who]) assert.ok(ok(r.status), `${name} by ${who}: ${r.status} ${r.text}`);
+        else assert.deepEqual(status(r), [403, "forbidden"], `${name} by ${who}`);
+      }
+  });
+
+  test("overrides open calls to a role, and are checked", async () => {
+    const invite = () => h.post("invite/", { email: "friend@team.example.org", workspace: team, role: "viewer" }, T.operator);
+    assert.deepEqual(status(await invite()), [403, "forbidden"]);
+    assert.equal((await h.post("policy/save/", { workspace: team, overrides: { "users:operator": true, "workspace:admin": true } }, T.admin)).status, 200);
+    assert.equal((await invite()).status, 200);
+    assert.equal((await h.post("workspaces/rename/", { workspace: team, name: "Recon Division" }, T.admin)).status, 200);
+    assert.deepEqual((await h.get(`policy/?workspace=${team}`, T.viewer)).body.overrides, { "users:operator": true, "workspace:admin": true });
+
+    const bad: [unknown, number, RegExp][] = [
+      [{ "users:owner": true }, 422, /users:owner/],
+      [{ "fly:admin": false }, 422, /fly:admin/],
+      [{ users: true }, 422, /"users"/],
+      [{ "users:viewer": "yes" }, 400, /must be true or false/],
+      [["users:viewer"], 400, /overrides must be an object/],
+    ];
+    for (const [overrides, code, message] of bad) {
+      const r = await h.post("policy/save/", { workspace: team, overrides }, T.owner);
+      assert.equal(r.status, code, JSON.stringify(overrides));
+      assert.match(r.body.error, message);
+    }
+    assert.equal((await h.post("policy/save/", { workspace: team, overrides: {} }, T.owner)).status, 200);
+  });
+
+  test("refusals the interface names", async () => {
+    const personal = await workspaceCode(h, T.admin);
+    await h.post("invite/", { email: "later@team.example.org", workspace: team, role: "operator" }, T.owner);
+    const cases: [string, string, unknown, keyof typeof T, number, string][] = [
+      ["owner leaves", "members/leave/", { workspace: team, by: mail("owner") }, "owner", 409, "ownerCannotLeave"],
+      ["stranger leaves", "members/leave/", { workspace: team }, "outsider", 403, "notAMember"],
+      ["personal workspace deleted", "workspaces/delete/", { workspace: personal }, "admin", 409, "personalWorkspace"],
+      ["admin hands over", "members/role/", { email: mail("operator"), workspace: team, role: "owner" }, "admin", 403, "onlyOwnerCanTransfer"],
+      ["owner's role changed", "members/role/", { email: mail("owner"), workspace: team, role: "admin" }, "admin", 409, "transferOwnershipInstead"],
+      ["invitee's role changed", "members/role/", { email: "later@team.example.org", workspace: team, role: "viewer" }, "owner", 409, "mustAcceptFirst"],
+      ["stranger's role changed", "members/role/", { email: "ghost@team.example.org", workspace: team, role: "viewer" }, "owner", 404, "notAMember"],
+      ["own role changed", "members/role/", { email: mail("admin"), workspace: team, role: "viewer" }, "admin", 403, "forbidden"],
+      ["member invited", "invite/", { email: mail("viewer").toUpperCase(), workspace: team, role: "viewer" }, "owner", 409, "emailExists"],
+      ["bad address invited", "invite/", { email: "nope", workspace: team, role: "viewer" }, "owner", 400, "emailInvalid"],
+      ["invited as owner", "invite/", { email: "x@team.example.org", workspace: team, role: "owner" }, "owner", 422, "role must be admin, operator or viewer"],
+      ["unknown role", "members/role/", { email: mail("viewer"), workspace: team, role: "pilot" }, "owner", 422, "role must be admin, operator or viewer"],
+      ["`by` of somebody else", "invite/", { email: "y@team.example.org", workspace: team, role: "viewer", by: mail("admin") }, "owner", 403, "forbidden"],
+      ["no workspace", "members/leave/", { workspace: null }, "viewer", 400, "noWorkspaceYet"],
+      ["empty workspace", "invite/", { email: "z@team.example.org", workspace: "", role: "viewer" }, "owner", 400, "noWorkspaceYet"],
+      ["empty name", "workspaces/create/", { name: "   " }, "owner", 422, "name is empty"],
+    ];
+    for (const [name, path, body, who, code, error] of cases) assert.deepEqual(status(await h.post(path, body, T[who])), [code, error], name);
+  });
+});
+
+describe("invitations", () => {
+  test("someone without an account: a pending invitation, a notice and a mail; joins on verifying", async () => {
+    const email = "newcomer@team.example.org";
+    const r = await h.post("invite/", { email: "NewComer@team.example.org", workspace: team, role: "operator", by: mail("admin") }, T.admin);
+    assert.deepEqual(r.body, { joined_now: false, emailed: true, email_error: "" });
+    assert.ok(h.lines.some((l) => l.includes(`mail invite to=${email} workspace=${team}`) && l.includes("role=operator")));
+    const inv = (await h.get(`members/?workspace=${team}`, T.owner)).body.invitations.find((i: any) => i.email === email);
+    assert.deepEqual([inv.role, inv.workspace, inv.invited_by], ["operator", team, mail("admin")]);
+
+    const token = await h.signUp(email);
+    const notices = (await h.get(`notifications/?email=${encodeURIComponent(email)}`, token)).body;
+    assert.deepEqual(
+      notices.notifications.map((n: any) => [n.kind, n.workspace, n.read]),
+      [["invite", { code: team, name: "Recon Division" }, false]],
+    );
+    assert.equal(notices.unread, 1);
+    const members = (await h.get(`members/?workspace=${team}`, T.owner)).body;
+    assert.ok(members.members.some((m: any) => m.email === email && m.role === "Operator"));
+    assert.ok(!members.invitations.some((i: any) => i.email === email));
+    assert.equal((await h.get(`policy/?workspace=${team}`, token)).body.my_role, "Operator");
+  });
+
+  test("revoking counts what it removed", async () => {
+    await h.post("invite/", { email: "maybe@team.example.org", workspace: team, role: "viewer" }, T.owner);
+    const revoke = () => h.post("invite/revoke/", { email: "Maybe@team.example.org", workspace: team, by: mail("owner") }, T.owner);
+    assert.deepEqual((await revoke()).body, { revoked: 1 });
+    assert.deepEqual((await revoke()).body, { revoked: 0 });
+  });
+});
+
+describe("ownership, leaving and deleting", () => {
+  test("the owner hands over; the new owner's record shows it", async () => {
+    const ws = (await h.post("workspaces/create/", { name: "Handover" }, T.owner)).body.code;
+    await h.post("invite/", { email: mail("admin"), workspace: ws, role: "admin" }, T.owner);
+    assert.equal((await h.post("members/role/", { email: mail("admin"), workspace: ws, role: "owner" }, T.owner)).status, 200);
+    const policy = (await h.get(`policy/?workspace=${ws}`, T.owner)).body;
+    assert.deepEqual([policy.my_role, policy.owner], ["Admin", mail("admin")]);
+    const listed = (await h.get("workspaces/", T.admin)).body.workspaces.find((w: any) => w.code === ws);
+    assert.equal(listed.manager_email, mail("admin"));
+    // Now the old owner may leave.
+    assert.equal((await h.post("members/leave/", { workspace: ws }, T.owner)).status, 200);
+    assert.ok(!(await h.get("workspaces/", T.owner)).body.workspaces.some((w: any) => w.code === ws));
+  });
+
+  test("deleting a team: members are told, the data is gone", async () => {
+    const ws = (await h.post("workspaces/create/", { name: "Short lived" }, T.owner)).body.code;
+    await h.post("invite/", { email: mail("viewer"), workspace: ws, role: "viewer" }, T.owner);
+    assert.equal((await h.post("workspaces/delete/", { workspace: ws, by: mail("owner") }, T.owner)).status, 200);
+    assert.deepEqual(status(await h.get(`members/?workspace=${ws}`, T.owner)), [404, "no such workspace"]);
+    const notices = (await h.get("notifications/", T.viewer)).body.notifications;
+    assert.equal(notices[0].title, "Short lived was deleted");
+  });
+});
