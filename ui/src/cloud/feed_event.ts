@@ -41,6 +41,8 @@ export interface FeedEvent {
   date: string;
   /** True for cloud notices only. */
   notice?: boolean;
+  /** A notice's own kind as the service sends it ("invite" for invitations). */
+  noticeKind?: string | null;
 }
 
 export const KIND_LABELS: Readonly<Record<EventKind, CatalogueKey>> = {
@@ -127,5 +129,6 @@ export function noticeToFeedEvent(notice: NoticeRecord, workspaceName: (code: st
     tags: name !== null && name !== '' ? [name] : [],
     ...feedTime(notice.at),
     notice: true,
+    noticeKind: notice.kind,
   };
 }
