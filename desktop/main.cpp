@@ -14,6 +14,7 @@
 #include "automation.hpp"
 #include "main_window.hpp"
 #include "setup_hook.hpp"
+#include "update_settings.hpp"
 #include "vuvi/app_identity.hpp"
 #include "vuvi/process_restart.hpp"
 #include "web_context.hpp"
@@ -94,13 +95,16 @@ int main(int argc, char** argv) {
   if (!parse_options(argc, argv, options)) return 2;
   g_set_application_name(std::string(vuvi::kProductName).c_str());
 
+  // Read before anything can replace the file.
+  const auto executable = desktop::running_executable();
+
   WebKitWebContext* context = desktop::create_web_context();
-  WebKitWebView* web_view = desktop::create_web_view(context, options.automation);
+  WebKitWebView* web_view = desktop::create_web_view(context, options.automation, desktop::update_config(executable));
   if (options.automation) desktop::allow_automation(context, web_view);
   GtkWindow* window = desktop::create_main_window(web_view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-  desktop::run_setup_hook(window);
+  desktop::run_setup_hook(window, executable);
   install_restart_handler(window);
 
   webkit_web_view_load_uri(web_view, desktop::kStartUri.data());

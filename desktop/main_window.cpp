@@ -27,6 +27,23 @@ GtkWindow* create_main_window(WebKitWebView* web_view) {
   limits.min_height = kMinimumHeight;
   gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
 
+  // The interface draws its own title bar. A frame GTK draws itself around
+  // an empty title bar, rather than no frame at all, keeps what the system's
+  // frame gave: resize edges on every side (an undecorated window has none),
+  // the shadow, the title for the task bar. Under a compositing window
+  // manager the edges lie in the invisible shadow; without one GTK draws a
+  // thin solid border to hold them.
+  GtkWidget* no_title_bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  // Themes give title bars a height, padding and a border of their own.
+  GtkCssProvider* flat = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(
+      flat, "* { min-height: 0; padding: 0; margin: 0; border: none; box-shadow: none; background: none; }", -1,
+      nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(no_title_bar), GTK_STYLE_PROVIDER(flat),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(flat);
+  gtk_window_set_titlebar(window, no_title_bar);
+
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
   g_signal_connect(web_view, "close", G_CALLBACK(on_view_close), window);
   return window;

@@ -1,5 +1,6 @@
 #pragma once
-// The application's one window, "main", whose whole content is the web view.
+// The application's one window, "main", whose whole content is the web view;
+// the interface draws the title bar with its window controls.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 

@@ -1,5 +1,8 @@
 #include "setup_hook.hpp"
 
+#include <exception>
+
+#include "updater.hpp"
 #include "vuvi/route_memory.hpp"
 
 // From the source glib-compile-resources generates for app_icon.gresource.xml.
@@ -21,11 +24,17 @@ void set_window_icon(GtkWindow* window) {
 
 }  // namespace
 
-void run_setup_hook(GtkWindow* main_window) {
+void run_setup_hook(GtkWindow* main_window, const std::filesystem::path& executable) {
   // Routes to known drones, from "discovery-routes.json" in the data
   // directory; a missing or damaged file leaves the memory empty.
   open_default_route_memory();
   set_window_icon(main_window);
+  // The previous executable, kept beside the new one until it started. Left
+  // there, it is only tried again at the next start.
+  try {
+    if (!executable.empty()) updater::Updater::finish_previous_install(executable);
+  } catch (const std::exception&) {
+  }
 }
 
 }  // namespace vuvi::desktop

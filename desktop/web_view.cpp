@@ -4,6 +4,7 @@
 
 #include "asset_request.hpp"
 #include "bridge.hpp"
+#include "host_bridge.hpp"
 
 namespace vuvi::desktop {
 
@@ -47,7 +48,7 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
 
 }  // namespace
 
-WebKitWebView* create_web_view(WebKitWebContext* context, bool automated) {
+WebKitWebView* create_web_view(WebKitWebContext* context, bool automated, updater::UpdaterConfig update_config) {
   WebKitSettings* settings = create_settings();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   attach_command_bridge(content);
@@ -57,6 +58,7 @@ WebKitWebView* create_web_view(WebKitWebContext* context, bool automated) {
                                             "user-content-manager", content, "is-controlled-by-automation",
                                             controlled, nullptr));
   g_object_unref(settings);
+  attach_host_bridge(content, view, std::move(update_config));
   g_object_unref(content);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

@@ -1,20 +1,24 @@
 // Drives the real kalveron-vuvi window through WebKitWebDriver and checks,
 // from outside the page, that the window, the bundle, the content policy, the
-// command bridge, storage and restart_app work. Run by run-smoke.sh inside a
-// network namespace of its own; it starts Xvfb, the driver and a camera
-// stand-in itself and stops them before it ends.
+// command bridge, the host's own services (window controls, the sign-in
+// token with and without a secret service), storage and restart_app work.
+// Run by run-smoke.sh inside a network namespace of its own; it starts Xvfb,
+// the driver, a camera stand-in, and a session bus with a keyring for the
+// secret-service part, and stops them before it ends.
 //
 //   node desktop_smoke.mjs --program PATH --vuvictl PATH --workdir DIR --camera-host ADDRESS
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { parseArgs } from 'node:util';
 
-const DEADLINE_MS = 60_000;
+const DEADLINE_MS = 80_000;
 const REQUEST_TIMEOUT_MS = 20_000;
 const DRIVER_PORT = 4444; // free: the namespace is new
+const KEYRING_DRIVER_PORT = 4445; // the second driver, whose programs see the secret service
+const KEYRING_PASSWORD = 'e2e-keyring-password'; // not empty: an empty one stores secrets unencrypted
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 const CAMERA_PORT = 8080;
 const CAMERA_PICTURE = readFileSync(new URL('../../../packaging/icons/kalveron-vuvi.png', import.meta.url));
@@ -119,10 +123,10 @@ async function startXvfb() {
   return display;
 }
 
-async function webdriver(method, path, body) {
+async function webdriver(method, path, body, port = DRIVER_PORT) {
   let response;
   try {
-    response = await fetch(`http://127.0.0.1:${DRIVER_PORT}${path}`, {
+    response = await fetch(`http://127.0.0.1:${port}${path}`, {
       method,
       headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
@@ -139,11 +143,11 @@ async function webdriver(method, path, body) {
   return answer.value;
 }
 
-async function waitForDriver(driver) {
+async function waitForDriver(driver, port = DRIVER_PORT) {
   while (true) {
     if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended: ${driver.stderrText}`);
     try {
-      const status = await webdriver('GET', '/status');
+      const status = await webdriver('GET', '/status', undefined, port);
       if (status.ready) return;
     } catch {
       // not listening yet
@@ -194,7 +198,7 @@ function programWindows(display) {
 
 // The window as the X server sees it: the program's top-level window of the
 // right class (GDK also makes an unmapped 10x10 leader window of the same name).
-function checkWindow(display) {
+async function checkWindow(session, display) {
   const windows = programWindows(display);
   check('exactly one program window is open', windows.length === 1, JSON.stringify(windows));
   if (windows.length === 0) return;
@@ -202,12 +206,32 @@ function checkWindow(display) {
   check(`window title is "${EXPECTED_TITLE}"`, win.title === EXPECTED_TITLE, `title "${win.title}"`);
   const info = x11('xwininfo', ['-id', win.id], display);
   check('window is shown', /Map State: IsViewable/.test(info), info);
-  check('window opens at 1440x900', win.width === 1440 && win.height === 900, `${win.width}x${win.height}`);
+  // The page fills the window inside the thin frame GTK draws for resizing.
+  const [width, height] = await webdriver('POST', `/session/${session}/execute/sync`, {
+    script: 'return [window.innerWidth, window.innerHeight];',
+    args: [],
+  });
+  check(
+    'window content opens at 1440x900',
+    width === 1440 && height === 900 && win.width >= width && win.width - width <= 16 && win.height - height <= 16,
+    `content ${width}x${height}, window ${win.width}x${win.height}`,
+  );
 
-  const props = x11('xprop', ['-id', win.id, 'WM_WINDOW_ROLE', 'WM_NORMAL_HINTS', '_NET_WM_NAME'], display);
+  const props = x11(
+    'xprop',
+    ['-id', win.id, 'WM_WINDOW_ROLE', 'WM_NORMAL_HINTS', '_NET_WM_NAME', '_MOTIF_WM_HINTS'],
+    display,
+  );
   check('window is labelled "main"', /WM_WINDOW_ROLE\(STRING\) = "main"/.test(props), props);
   check('window minimum size is 380x600', /minimum size: 380 by 600/.test(props), props);
   check(`_NET_WM_NAME is "${EXPECTED_TITLE}"`, props.includes(`_NET_WM_NAME(UTF8_STRING) = "${EXPECTED_TITLE}"`), props);
+  // The interface draws the title bar: the window manager is asked for no decorations.
+  const motif = /_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x([0-9a-f]+), 0x[0-9a-f]+, 0x([0-9a-f]+)/.exec(props);
+  check(
+    'the window asks the window manager for no title bar',
+    motif !== null && (parseInt(motif[1], 16) & 2) !== 0 && parseInt(motif[2], 16) === 0,
+    props,
+  );
 
   // The setup hook's icon: the embedded 128x128 PNG.
   const icon = x11('xprop', ['-id', win.id, '_NET_WM_ICON'], display);
@@ -345,39 +369,50 @@ async function checkPage(session, camera) {
   );
 }
 
-async function newSession() {
-  const session = await webdriver('POST', '/session', {
-    capabilities: {
-      alwaysMatch: {
-        'webkitgtk:browserOptions': { binary: opts.program, args: ['--automation'] },
+async function newSession(port = DRIVER_PORT) {
+  const session = await webdriver(
+    'POST',
+    '/session',
+    {
+      capabilities: {
+        alwaysMatch: {
+          'webkitgtk:browserOptions': { binary: opts.program, args: ['--automation'] },
+        },
       },
     },
-  });
+    port,
+  );
   return session.sessionId;
 }
 
 async function main() {
   const dataHome = join(opts.workdir, 'data');
   const runtimeDir = join(opts.workdir, 'run');
+  const home = join(opts.workdir, 'home');
   mkdirSync(dataHome, { recursive: true });
+  mkdirSync(home, { recursive: true });
   mkdirSync(runtimeDir, { recursive: true, mode: 0o700 });
 
   const camera = await startCameraStandIn(opts['camera-host']);
   servers.push(camera);
   const display = await startXvfb();
-  // The program inherits the driver's environment: a data directory of the
-  // test's own, so the user's is never touched.
+  // The program inherits the driver's environment: a home and data
+  // directories of the test's own, so the user's are never touched and
+  // everything the program writes can be searched afterwards. The session
+  // bus is one that is not there: no secret service, and none started.
   const env = {
     ...process.env,
     DISPLAY: display,
     GDK_BACKEND: 'x11',
+    HOME: home,
     XDG_DATA_HOME: dataHome,
+    XDG_CONFIG_HOME: join(opts.workdir, 'config'),
     XDG_CACHE_HOME: join(opts.workdir, 'cache'),
     XDG_RUNTIME_DIR: runtimeDir,
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(opts.workdir, 'no-bus')}`,
     NO_AT_BRIDGE: '1',
   };
   delete env.WAYLAND_DISPLAY;
-  delete env.DBUS_SESSION_BUS_ADDRESS;
   const driver = start('WebKitWebDriver', [`--port=${DRIVER_PORT}`], { env });
   await waitForDriver(driver);
 
@@ -385,7 +420,8 @@ async function main() {
   const mark = `e2e-${process.pid}-${Date.now()}`;
   try {
     await checkPage(session, camera);
-    checkWindow(display);
+    await checkWindow(session, display);
+    await checkHostWithoutSecretService(session);
     await webdriver('POST', `/session/${session}/execute/sync`, {
       script: `localStorage.setItem('kalveron-link.e2e', arguments[0]); sessionStorage.setItem('kalveron-link.e2e', arguments[0]);`,
       args: [mark],
@@ -404,10 +440,151 @@ async function main() {
     });
     check('local storage outlives the run', stored[0] === mark, JSON.stringify(stored));
     check('session storage starts empty in a new run', stored[1] === null, JSON.stringify(stored));
+    const token = await callHost(again, 'token_get');
+    check('without a secret service the token is gone in the next run', token.ok === 'null', JSON.stringify(token));
     await checkRestart(again, driver, display);
   } finally {
     await webdriver('DELETE', `/session/${again}`).catch(() => {});
   }
+
+  await checkHostWithSecretService(env);
+  const leaks = filesHolding(opts.workdir, [tokens.memory, tokens.keyring]);
+  check('no token is written to a plain file', leaks.length === 0, `found in ${leaks.join(', ')}`);
+}
+
+// ---- the host's own services ("vuviHost") --------------------------------
+
+const tokens = {
+  memory: `tok-memory-${process.pid}-${Date.now()}`,
+  keyring: `tok-keyring-${process.pid}-${Date.now()}`,
+};
+
+// One host command, settled: {ok: JSON text} or {error: text}.
+async function callHost(session, cmd, args = {}, port = DRIVER_PORT) {
+  return webdriver(
+    'POST',
+    `/session/${session}/execute/async`,
+    {
+      script: `
+        const [cmd, args, done] = arguments;
+        window.webkit.messageHandlers.vuviHost.postMessage({ cmd, args }).then(
+          (ok) => done({ ok }),
+          (e) => done({ error: String(e && e.message !== undefined ? e.message : e) }));`,
+      args: [cmd, args],
+    },
+    port,
+  );
+}
+
+async function checkHostWithoutSecretService(session) {
+  for (const cmd of ['window_toggle_maximize', 'window_toggle_maximize', 'window_minimize']) {
+    const answer = await callHost(session, cmd);
+    check(`${cmd} answers null`, answer.ok === 'null', JSON.stringify(answer));
+  }
+  const unknown = await callHost(session, 'window_fullscreen');
+  check(
+    'the host refuses a command it does not have',
+    unknown.error === 'unknown host command `window_fullscreen`',
+    JSON.stringify(unknown),
+  );
+
+  const steps = [
+    ['token_get', {}, 'null'],
+    ['token_set', { token: tokens.memory }, 'null'],
+    ['token_get', {}, JSON.stringify(tokens.memory)],
+    ['token_clear', {}, 'null'],
+    ['token_get', {}, 'null'],
+    // Kept for the next run, which must not find it.
+    ['token_set', { token: tokens.memory }, 'null'],
+  ];
+  const answers = [];
+  for (const [cmd, args] of steps) answers.push(await callHost(session, cmd, args));
+  check(
+    'without a secret service the token is kept in memory for the run',
+    steps.every(([, , expected], i) => answers[i].ok === expected),
+    JSON.stringify(answers),
+  );
+}
+
+// A session bus of the test's own with a keyring daemon on it, unlocked
+// with a password, and a second driver whose programs see that bus.
+async function checkHostWithSecretService(env) {
+  const bus = `unix:path=${join(opts.workdir, 'bus')}`;
+  const busDaemon = start('dbus-daemon', ['--session', '--nofork', `--address=${bus}`]);
+  const keyringEnv = { ...env, DBUS_SESSION_BUS_ADDRESS: bus };
+  await waitFor('the session bus', () => dbusNameHasOwner(keyringEnv, 'org.freedesktop.DBus'), busDaemon);
+  const keyring = start('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
+    env: keyringEnv,
+    stdio: ['pipe', 'ignore', 'pipe'],
+  });
+  keyring.stdin.end(KEYRING_PASSWORD);
+  await waitFor('the secret service', () => dbusNameHasOwner(keyringEnv, 'org.freedesktop.secrets'), keyring);
+
+  const driver = start('WebKitWebDriver', [`--port=${KEYRING_DRIVER_PORT}`], { env: keyringEnv });
+  await waitForDriver(driver, KEYRING_DRIVER_PORT);
+  const run = async (steps) => {
+    const session = await newSession(KEYRING_DRIVER_PORT);
+    try {
+      const answers = [];
+      for (const [cmd, args] of steps) answers.push(await callHost(session, cmd, args, KEYRING_DRIVER_PORT));
+      return { ok: steps.every(([, , expected], i) => answers[i].ok === expected), answers };
+    } finally {
+      await webdriver('DELETE', `/session/${session}`, undefined, KEYRING_DRIVER_PORT).catch(() => {});
+    }
+  };
+  const stored = await run([
+    ['token_get', {}, 'null'],
+    ['token_set', { token: tokens.keyring }, 'null'],
+    ['token_get', {}, JSON.stringify(tokens.keyring)],
+  ]);
+  check('the token is stored in the secret service', stored.ok, JSON.stringify(stored.answers));
+  // A new process has no memory of it: only the secret service can answer.
+  const nextRun = await run([
+    ['token_get', {}, JSON.stringify(tokens.keyring)],
+    ['token_clear', {}, 'null'],
+    ['token_get', {}, 'null'],
+  ]);
+  check(
+    'the next run reads the token back from the secret service, and clears it',
+    nextRun.ok,
+    JSON.stringify(nextRun.answers),
+  );
+}
+
+function dbusNameHasOwner(env, name) {
+  const result = spawnSync(
+    'dbus-send',
+    ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+      'org.freedesktop.DBus.NameHasOwner', `string:${name}`],
+    { env, encoding: 'utf8', timeout: 2000 },
+  );
+  return result.status === 0 && /boolean true/.test(result.stdout);
+}
+
+async function waitFor(what, ready, child) {
+  while (!ready()) {
+    if (child.exitCode !== null) throw new Error(`${what} did not start: ${child.stderrText}`);
+    remainingMs();
+    await sleep(100);
+  }
+}
+
+// Files under `dir` holding any of `secrets`, as UTF-8 or as UTF-16 (how
+// WebKit's storage databases keep text).
+function filesHolding(dir, secrets) {
+  const found = [];
+  const patterns = secrets.flatMap((text) => [Buffer.from(text, 'utf8'), Buffer.from(text, 'utf16le')]);
+  const walk = (path) => {
+    for (const entry of readdirSync(path, { withFileTypes: true })) {
+      const full = join(path, entry.name);
+      if (entry.isDirectory()) walk(full);
+      if (!entry.isFile()) continue;
+      const bytes = readFileSync(full);
+      if (patterns.some((p) => bytes.includes(p))) found.push(full);
+    }
+  };
+  walk(dir);
+  return found;
 }
 
 // restart_app replaces the process image: same process, fresh WebKit helpers,

@@ -7,7 +7,8 @@
 # a network namespace made here with only loopback up, so nothing the program
 # does can reach the network around the machine. Needs root for the namespace
 # (exit 77, "skipped", otherwise) and the Debian packages xvfb,
-# webkit2gtk-driver, x11-utils, nodejs and iproute2.
+# webkit2gtk-driver, x11-utils, nodejs, iproute2, dbus and gnome-keyring (the
+# secret service the sign-in token is kept in).
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -23,11 +24,11 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 77
 fi
 missing=()
-for tool in ip Xvfb WebKitWebDriver xwininfo xprop node timeout; do
+for tool in ip Xvfb WebKitWebDriver xwininfo xprop node timeout dbus-daemon dbus-send gnome-keyring-daemon; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "desktop smoke test: missing ${missing[*]} (Debian: iproute2 xvfb webkit2gtk-driver x11-utils nodejs coreutils; scripts/setup installs them)" >&2
+  echo "desktop smoke test: missing ${missing[*]} (Debian: iproute2 xvfb webkit2gtk-driver x11-utils nodejs coreutils dbus gnome-keyring; scripts/setup installs them)" >&2
   exit 1
 fi
 
@@ -66,9 +67,9 @@ if ip -n "$ns" route show default | grep -q .; then
   exit 1
 fi
 
-# The driver script keeps its own 60 s deadline; this is the backstop.
+# The driver script keeps its own 80 s deadline; this is the backstop.
 set +e
-timeout --kill-after=5 90 ip netns exec "$ns" \
+timeout --kill-after=5 110 ip netns exec "$ns" \
   node "$here/desktop_smoke.mjs" --program "$program" --vuvictl "$vuvictl" --workdir "$workdir" \
     --camera-host 10.77.0.1
 rc=$?

@@ -1,0 +1,209 @@
+#include "package_install.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "program_run.hpp"
+#include "test_signer.hpp"
+#include "updater.hpp"
+
+namespace vuvi::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+constexpr auto executable_perms = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+
+// A user's install: <dir>/inst/bin/kalveron-vuvi, the running version 0.1.45.
+struct Install {
+  TempDir dir;
+  fs::path exe = dir.path() / "inst" / "bin" / "kalveron-vuvi";
+  Install() { write_file(exe, "#!/bin/sh\necho 0.1.45\n", executable_perms); }
+};
+
+// A .tar.gz holding `files` (relative name -> content), all executable.
+fs::path tarball(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& files) {
+  fs::path root = dir.path() / "pkgroot";
+  fs::remove_all(root);
+  fs::create_directories(root);
+  for (const auto& [name, content] : files) write_file(root / name, content, executable_perms);
+  fs::path out = dir.path() / "pkg.tar.gz";
+  test::make_tarball(root, out);
+  return out;
+}
+
+TEST(TarballInstall, ReplacesTheExecutableAndKeepsTheOldOne) {
+  for (const char* member : {"kalveron-vuvi-0.1.46-Linux/bin/kalveron-vuvi", "bin/kalveron-vuvi"}) {
+    SCOPED_TRACE(member);
+    Install in;
+    struct stat before {};
+    ASSERT_EQ(stat(in.exe.c_str(), &before), 0);
+    fs::path pkg = tarball(in.dir, {{member, "#!/bin/sh\necho 0.1.46\n"},
+                                    {"kalveron-vuvi-0.1.46-Linux/share/doc/kalveron-vuvi/copyright", "text"}});
+    install_from_tarball(pkg, in.exe);
+
+    EXPECT_EQ(read_file(in.exe), "#!/bin/sh\necho 0.1.46\n");
+    EXPECT_EQ(fs::status(in.exe).permissions(), executable_perms);
+    struct stat old {};
+    ASSERT_EQ(stat(previous_executable(in.exe).c_str(), &old), 0);
+    EXPECT_EQ(old.st_ino, before.st_ino);  // the very file that was running
+    EXPECT_EQ(test::listing(in.exe.parent_path()), "kalveron-vuvi kalveron-vuvi.old");
+    EXPECT_EQ(run_program({in.exe.string()}).output, "0.1.46\n");
+
+    Updater::finish_previous_install(in.exe);
+    EXPECT_EQ(test::listing(in.exe.parent_path()), "kalveron-vuvi");
+  }
+}
+
+TEST(TarballInstall, RefusesPackagesWithoutExactlyOneExecutableAndLeavesTheInstallAlone) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* error;
+  } cases[] = {
+      {"no executable", {{"kalveron-vuvi-0.1.46-Linux/share/readme", "x"}}, "holds no bin/kalveron-vuvi"},
+      {"another program's name", {{"top/bin/kalveron-vuvi-helper", "x"}}, "holds no bin/kalveron-vuvi"},
+      {"too deep", {{"a/b/bin/kalveron-vuvi", "x"}}, "holds no bin/kalveron-vuvi"},
+      {"two candidates", {{"a/bin/kalveron-vuvi", "x"}, {"b/bin/kalveron-vuvi", "y"}}, "more than one"},
+      {"empty executable", {{"top/bin/kalveron-vuvi", ""}}, "is empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install in;
+    fs::path pkg = tarball(in.dir, c.files);
+    try {
+      install_from_tarball(pkg, in.exe);
+      ADD_FAILURE() << "installed";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(read_file(in.exe), "#!/bin/sh\necho 0.1.45\n");
+    EXPECT_EQ(test::listing(in.exe.parent_path()), "kalveron-vuvi");
+  }
+}
+
+TEST(TarballInstall, DamagedTarballFailsCleanly) {
+  Install in;
+  fs::path pkg = tarball(in.dir, {{"top/bin/kalveron-vuvi", std::string(50000, 'a')}});
+  std::string bytes = read_file(pkg);
+  write_file(pkg, bytes.substr(0, bytes.size() / 2));
+  EXPECT_THROW(install_from_tarball(pkg, in.exe), std::runtime_error);
+  EXPECT_EQ(read_file(in.exe), "#!/bin/sh\necho 0.1.45\n");
+  EXPECT_EQ(test::listing(in.exe.parent_path()), "kalveron-vuvi");
+}
+
+TEST(PackageKind, ToldByTheFirstBytes) {
+  TempDir dir;
+  write_file(dir.path() / "a", "\x1f\x8b\x08rest");
+  write_file(dir.path() / "b", "!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n");
+  write_file(dir.path() / "c", "!<arch>\nother");
+  write_file(dir.path() / "d", "");
+  EXPECT_EQ(package_kind(dir.path() / "a"), PackageKind::tarball);
+  EXPECT_EQ(package_kind(dir.path() / "b"), PackageKind::deb);
+  EXPECT_THROW(package_kind(dir.path() / "c"), std::runtime_error);
+  EXPECT_THROW(package_kind(dir.path() / "d"), std::runtime_error);
+}
+
+TEST(InstallKind, SystemPackageInUsrBinElseWhereverTheUserCanWrite) {
+  Install in;
+  EXPECT_EQ(install_kind(in.exe), InstallKind::tarball);
+  EXPECT_EQ(install_kind("/usr/bin/kalveron-vuvi"), InstallKind::system);
+  EXPECT_EQ(Updater::platform_for(in.exe).substr(0, 6), "linux-");
+  EXPECT_TRUE(Updater::platform_for(in.exe).ends_with("-tar"));
+  EXPECT_TRUE(Updater::platform_for("/usr/bin/kalveron-vuvi").ends_with("-deb"));
+  if (geteuid() != 0) {
+    EXPECT_EQ(install_kind("/etc/kalveron-vuvi"), InstallKind::system);  // a place only root may write
+  }
+}
+
+TEST(DebInstall, HandsTheFileToAptThroughPkexecUnlessRoot) {
+  EXPECT_EQ(deb_install_command("/tmp/x/../u.deb", false),
+            (std::vector<std::string>{"/usr/bin/pkexec", "/usr/bin/apt-get", "install", "-y", "/tmp/u.deb"}));
+  EXPECT_EQ(deb_install_command("/tmp/u.deb", true),
+            (std::vector<std::string>{"/usr/bin/apt-get", "install", "-y", "/tmp/u.deb"}));
+  EXPECT_TRUE(fs::path(deb_install_command("u.deb", true).back()).is_absolute());
+}
+
+TEST(DebInstall, InstallerOutcomesBecomeClearErrors) {
+  const struct {
+    const char* name;
+    bool as_root;
+    int exit_code;
+    std::string error_tail;
+    const char* error;  // nullptr: installed
+  } cases[] = {
+      {"installed", false, 0, "", nullptr},
+      {"password dialog dismissed", false, 126, "", "authorisation was not given"},
+      {"not authorised", false, 127, "Error executing command as another user: Not authorized\n",
+       "authorisation was not given"},
+      {"apt refuses", false, 100, "W: something\nE: Sub-process /usr/bin/dpkg returned an error code (1)\n\n",
+       "exit status 100: E: Sub-process /usr/bin/dpkg returned an error code (1)"},
+      {"root: 126 is apt-get's own", true, 126, "", "exit status 126"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> seen;
+    auto runner = [&](const std::vector<std::string>& argv) {
+      seen = argv;
+      return ProgramResult{c.exit_code, "", c.error_tail};
+    };
+    if (c.error == nullptr) {
+      EXPECT_NO_THROW(install_deb("/tmp/u.deb", c.as_root, runner));
+    } else {
+      try {
+        install_deb("/tmp/u.deb", c.as_root, runner);
+        ADD_FAILURE() << "installed";
+      } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_EQ(seen, deb_install_command("/tmp/u.deb", c.as_root));
+  }
+  try {
+    install_deb("/tmp/u.deb", false, [](const std::vector<std::string>&) -> ProgramResult {
+      throw std::runtime_error("could not start /usr/bin/pkexec: No such file or directory");
+    });
+    ADD_FAILURE();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("pkexec: No such file"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("sudo apt-get install /tmp/u.deb"), std::string::npos) << e.what();
+  }
+}
+
+TEST(RunProgram, PassesArgumentsVerbatimAndCollectsOutputs) {
+  // Arguments that a shell would split or expand reach the program unchanged.
+  ProgramResult r = run_program(
+      {"/bin/sh", "-c", "printf '%s|' \"$@\"; echo \"$VUVI_T\"; echo oops >&2; exit 3", "sh", "a b", "$HOME", "*"},
+      {.environment = {"VUVI_T=set"}});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.output, "a b|$HOME|*|set\n");
+  EXPECT_EQ(last_line(r.error_tail), "oops");
+
+  EXPECT_EQ(run_program({"/bin/sh", "-c", "kill -9 $$"}).exit_code, 128 + 9);
+  EXPECT_THROW(run_program({"/nonexistent/program"}), std::runtime_error);
+  EXPECT_THROW(run_program({"/bin/sh", "-c", "head -c 3000000 /dev/zero"}), std::runtime_error);
+
+  // Standard error is kept to its tail, however much is written.
+  ProgramResult loud = run_program({"/bin/sh", "-c", "head -c 100000 /dev/zero | tr '\\0' x >&2; echo last >&2"});
+  EXPECT_EQ(loud.exit_code, 0);
+  EXPECT_LE(loud.error_tail.size(), 4096u);
+  EXPECT_EQ(last_line(loud.error_tail).substr(last_line(loud.error_tail).size() - 4), "last");
+}
+
+TEST(FinishPreviousInstall, RemovesOnlyWhatAnInstallLeft) {
+  Install in;
+  fs::path bin = in.exe.parent_path();
+  write_file(bin / "kalveron-vuvi.old", "old");
+  write_file(bin / ".kalveron-vuvi.new-abc123", "half");
+  write_file(bin / "vuvictl", "other");
+  write_file(bin / "vuvictl.old", "not ours");
+  Updater::finish_previous_install(in.exe);
+  EXPECT_EQ(test::listing(bin), "kalveron-vuvi vuvictl vuvictl.old");
+  Updater::finish_previous_install(in.dir.path() / "missing");  // nothing to do, no error
+}
+
+}  // namespace
+}  // namespace vuvi::updater
