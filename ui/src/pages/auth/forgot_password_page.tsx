@@ -5,7 +5,7 @@ import { requestPasswordReset } from '../../cloud/session';
 import type { CatalogueKey } from '../../i18n/catalogue_en';
 import { useT } from '../../i18n/language';
 import { emailError } from './auth_checks';
-import { authFailureText, FormError, SubmitButton, TextField } from './form_fields';
+import { EmailField, FormError, SubmitButton, useAuthRequest } from './form_fields';
 import { SignInFrame } from './sign_in_frame';
 
 export function ForgotPasswordPage() {
@@ -13,26 +13,18 @@ export function ForgotPasswordPage() {
   const navigate = useNavigate();
   const [email, setEmail] = useState('');
   const [error, setError] = useState<CatalogueKey | undefined>(undefined);
-  const [failure, setFailure] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { failure, busy, run, clearFailure } = useAuthRequest();
   const [sentTo, setSentTo] = useState<string | null>(null);
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
     const found = emailError(email);
     setError(found);
-    setFailure(null);
+    clearFailure();
     if (found !== undefined) return;
-    setBusy(true);
-    requestPasswordReset(email).then(
-      () => {
-        setBusy(false);
-        setSentTo(email.trim());
-      },
-      (reason: unknown) => {
-        setFailure(authFailureText(t, reason));
-        setBusy(false);
-      },
+    run(
+      () => requestPasswordReset(email),
+      () => setSentTo(email.trim()),
     );
   };
 
@@ -53,10 +45,7 @@ export function ForgotPasswordPage() {
       ) : (
         <form className="sign-in__form" noValidate autoComplete="off" onSubmit={submit}>
           <FormError text={failure} />
-          <TextField
-            label={t('email')}
-            type="email"
-            placeholder={t('emailPlaceholder')}
+          <EmailField
             value={email}
             onValue={setEmail}
             error={error && t(error)}

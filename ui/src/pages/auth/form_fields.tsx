@@ -50,6 +50,12 @@ export function TextField({ label, value, onValue, error, hint, ...input }: Fiel
   );
 }
 
+/** The e-mail field every sign-in form opens with. */
+export function EmailField(props: Omit<FieldProps, 'label' | 'type' | 'placeholder'>) {
+  const t = useT();
+  return <TextField label={t('email')} type="email" placeholder={t('emailPlaceholder')} {...props} />;
+}
+
 /** A password input with a show/hide button. */
 export function PasswordField({ label, value, onValue, error, hint, ...input }: FieldProps) {
   const t = useT();
@@ -93,6 +99,32 @@ export function SubmitButton({ busy, disabled, children }: { busy: boolean; disa
       )}
     </button>
   );
+}
+
+/**
+ * The page-level state of one account request: `run` clears the last
+ * failure, keeps the submit button busy until the request ends and turns a
+ * failure into the line above the form.
+ */
+export function useAuthRequest() {
+  const t = useT();
+  const [failure, setFailure] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const run = <T,>(request: () => Promise<T>, done: (value: T) => void) => {
+    setFailure(null);
+    setBusy(true);
+    request().then(
+      (value) => {
+        setBusy(false);
+        done(value);
+      },
+      (error: unknown) => {
+        setFailure(authFailureText(t, error));
+        setBusy(false);
+      },
+    );
+  };
+  return { failure, busy, run, clearFailure: () => setFailure(null) };
 }
 
 /** The page-level line for a failed account request. */

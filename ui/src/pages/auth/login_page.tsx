@@ -3,7 +3,7 @@ import { Link, useNavigate } from 'react-router';
 import { signIn } from '../../cloud/session';
 import { useT } from '../../i18n/language';
 import { hasErrors, loginErrors, type FieldErrors } from './auth_checks';
-import { authFailureText, FormError, PasswordField, SubmitButton, TextField } from './form_fields';
+import { EmailField, FormError, PasswordField, SubmitButton, useAuthRequest } from './form_fields';
 import { SignInFrame, useMediaQuery } from './sign_in_frame';
 
 const NARROW_WINDOW = '(max-width: 460px)';
@@ -16,22 +16,17 @@ export function LoginPage() {
   const [password, setPassword] = useState('');
   const [remember, setRemember] = useState(true);
   const [errors, setErrors] = useState<FieldErrors<'email' | 'password'>>({});
-  const [failure, setFailure] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { failure, busy, run, clearFailure } = useAuthRequest();
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
     const found = loginErrors(email, password);
     setErrors(found);
-    setFailure(null);
+    clearFailure();
     if (hasErrors(found)) return;
-    setBusy(true);
-    signIn(email, password, remember).then(
+    run(
+      () => signIn(email, password, remember),
       () => navigate('/overview', { replace: true }),
-      (error: unknown) => {
-        setFailure(authFailureText(t, error));
-        setBusy(false);
-      },
     );
   };
 
@@ -49,10 +44,7 @@ export function LoginPage() {
     >
       <form className="sign-in__form" noValidate autoComplete="off" onSubmit={submit}>
         <FormError text={failure} />
-        <TextField
-          label={t('email')}
-          type="email"
-          placeholder={t('emailPlaceholder')}
+        <EmailField
           value={email}
           onValue={setEmail}
           error={errors.email && t(errors.email)}

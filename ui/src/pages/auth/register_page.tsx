@@ -3,7 +3,7 @@ import { Link } from 'react-router';
 import { register } from '../../cloud/session';
 import { useT } from '../../i18n/language';
 import { hasErrors, registrationErrors, type FieldErrors, type Registration } from './auth_checks';
-import { authFailureText, FormError, PasswordField, SubmitButton, TextField } from './form_fields';
+import { EmailField, FormError, PasswordField, SubmitButton, useAuthRequest } from './form_fields';
 import { SignInFrame } from './sign_in_frame';
 import { StrengthMeter } from './strength_meter';
 import { VerifyStep } from './verify_step';
@@ -15,8 +15,7 @@ export function RegisterPage() {
   const t = useT();
   const [form, setForm] = useState<Registration>(EMPTY_FORM);
   const [errors, setErrors] = useState<FieldErrors<'email' | 'password' | 'confirm' | 'terms'>>({});
-  const [failure, setFailure] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { failure, busy, run, clearFailure } = useAuthRequest();
   // The address the service registered; set, the page shows the verification step.
   const [registered, setRegistered] = useState<string | null>(null);
 
@@ -26,19 +25,9 @@ export function RegisterPage() {
     event.preventDefault();
     const found = registrationErrors(form);
     setErrors(found);
-    setFailure(null);
+    clearFailure();
     if (hasErrors(found)) return;
-    setBusy(true);
-    register(form.email, form.password).then(
-      (email) => {
-        setBusy(false);
-        setRegistered(email);
-      },
-      (error: unknown) => {
-        setFailure(authFailureText(t, error));
-        setBusy(false);
-      },
-    );
+    run(() => register(form.email, form.password), setRegistered);
   };
 
   if (registered !== null) {
@@ -59,10 +48,7 @@ export function RegisterPage() {
     >
       <form className="sign-in__form" noValidate autoComplete="off" onSubmit={submit}>
         <FormError text={failure} />
-        <TextField
-          label={t('email')}
-          type="email"
-          placeholder={t('emailPlaceholder')}
+        <EmailField
           value={form.email}
           onValue={edit('email')}
           error={errors.email && t(errors.email)}

@@ -3,7 +3,7 @@ import { useNavigate } from 'react-router';
 import { verifyEmail } from '../../cloud/session';
 import { useT } from '../../i18n/language';
 import { CODE_LENGTH, EMPTY_CODE, isCodeComplete, pasteCode, typedDigit, type CodeBoxes } from './code_boxes';
-import { authFailureText, FormError, SubmitButton } from './form_fields';
+import { FormError, SubmitButton, useAuthRequest } from './form_fields';
 import { SignInFrame } from './sign_in_frame';
 
 export interface VerifyStepProps {
@@ -18,9 +18,8 @@ export function VerifyStep({ email, password, onBack }: VerifyStepProps) {
   const t = useT();
   const navigate = useNavigate();
   const [boxes, setBoxes] = useState<CodeBoxes>(EMPTY_CODE);
-  const [failure, setFailure] = useState<string | null>(null);
+  const { failure, busy, run } = useAuthRequest();
   const [resent, setResent] = useState(false);
-  const [busy, setBusy] = useState(false);
   const inputs = useRef<(HTMLInputElement | null)[]>([]);
 
   const focusBox = (index: number) => inputs.current[index]?.focus();
@@ -58,14 +57,9 @@ export function VerifyStep({ email, password, onBack }: VerifyStepProps) {
   const submit = (event: FormEvent) => {
     event.preventDefault();
     if (!isCodeComplete(boxes)) return;
-    setFailure(null);
-    setBusy(true);
-    verifyEmail(email, password, boxes.join('')).then(
+    run(
+      () => verifyEmail(email, password, boxes.join('')),
       () => navigate('/overview', { replace: true }),
-      (error: unknown) => {
-        setFailure(authFailureText(t, error));
-        setBusy(false);
-      },
     );
   };
 
