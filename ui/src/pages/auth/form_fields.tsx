@@ -1,7 +1,7 @@
 import { Eye, EyeOff, Loader2 } from 'lucide-react';
 import { useId, useState, type InputHTMLAttributes, type ReactNode } from 'react';
 import { AuthError } from '../../cloud/cloud_errors';
-import type { TFunction } from '../../i18n/translate';
+import type { CatalogueKey } from '../../i18n/translate';
 import { useT } from '../../i18n/language';
 
 interface FieldProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 'onChange' | 'value'> {
@@ -108,7 +108,8 @@ export function SubmitButton({ busy, disabled, children }: { busy: boolean; disa
  */
 export function useAuthRequest() {
   const t = useT();
-  const [failure, setFailure] = useState<string | null>(null);
+  // The catalogue key, not its text: a language switch re-words the line.
+  const [failure, setFailure] = useState<CatalogueKey | null>(null);
   const [busy, setBusy] = useState(false);
   const run = <T,>(request: () => Promise<T>, done: (value: T) => void) => {
     setFailure(null);
@@ -119,17 +120,17 @@ export function useAuthRequest() {
         done(value);
       },
       (error: unknown) => {
-        setFailure(authFailureText(t, error));
+        setFailure(authFailureKey(error));
         setBusy(false);
       },
     );
   };
-  return { failure, busy, run, clearFailure: () => setFailure(null) };
+  return { failure: failure === null ? null : t(failure), busy, run, clearFailure: () => setFailure(null) };
 }
 
-/** The page-level line for a failed account request. */
-export function authFailureText(t: TFunction, error: unknown): string {
-  return t(error instanceof AuthError ? error.code : 'errGeneric');
+/** The catalogue key of the page-level line for a failed account request. */
+export function authFailureKey(error: unknown): CatalogueKey {
+  return error instanceof AuthError ? error.code : 'errGeneric';
 }
 
 export function FormError({ text }: { text: string | null }) {
