@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Desktop smoke test: the real program under Xvfb, driven by WebKitWebDriver.
 #
-#   run-smoke.sh PATH/TO/kalveron-vuvi PATH/TO/vuvictl
+#   run-smoke.sh PATH/TO/kalveron-vuvi PATH/TO/vuvictl [LOG_DIR]
 #
+# Screenshots of failures go to LOG_DIR (default: e2e-logs/desktop_smoke in
+# the build directory the program was built in), which CI keeps.
 # Everything (Xvfb, the driver, the program and its web processes) runs inside
 # a network namespace made here with only loopback up, so nothing the program
 # does can reach the network around the machine. Needs root for the namespace
@@ -11,12 +13,13 @@
 # secret service the sign-in token is kept in).
 set -euo pipefail
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 PATH/TO/kalveron-vuvi PATH/TO/vuvictl" >&2
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+  echo "usage: $0 PATH/TO/kalveron-vuvi PATH/TO/vuvictl [LOG_DIR]" >&2
   exit 2
 fi
 program=$(realpath "$1")
 vuvictl=$(realpath "$2")
+log_dir=${3:-$(dirname "$program")/../e2e-logs/desktop_smoke}
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -54,6 +57,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+mkdir -p "$log_dir"
+log_dir=$(realpath "$log_dir")
+rm -f "$log_dir"/*.png  # the pictures of an earlier run
 ip netns add "$ns"
 ip -n "$ns" link set lo up
 # A plain-HTTP host for the page to reach, as a drone camera would be: a veth
@@ -67,11 +73,11 @@ if ip -n "$ns" route show default | grep -q .; then
   exit 1
 fi
 
-# The driver script keeps its own 80 s deadline; this is the backstop.
+# The driver script keeps its own 90 s deadline; this is the backstop.
 set +e
-timeout --kill-after=5 110 ip netns exec "$ns" \
+timeout --kill-after=5 120 ip netns exec "$ns" \
   node "$here/desktop_smoke.mjs" --program "$program" --vuvictl "$vuvictl" --workdir "$workdir" \
-    --camera-host 10.77.0.1
+    --camera-host 10.77.0.1 --log-dir "$log_dir"
 rc=$?
 set -e
 [ $rc -eq 124 ] && echo "desktop smoke test: timed out" >&2

@@ -1,0 +1,300 @@
+// The real desktop window end to end: the program (WebKitGTK, the real
+// bridge, the real core) in the network lab's station with the demo fleet,
+// against the cloud stand-in, driven through WebKitWebDriver under Xvfb.
+// Signs in through the form, checks the workspace arrived, sees the
+// simulated fleet through the core from inside the window, locks a drone's
+// SD card and watches the state come back after its reboot, signs out.
+//
+//   node window_e2e.mjs --program PATH/TO/kalveron-vuvi [--log-dir DIR]
+//
+// Needs root for the lab (exit 77, "skipped", otherwise). The test brings up
+// its own lab (vuvi-e2e-window) and runs itself again inside its station
+// (--inside), where nothing has a route out; the lab is removed on every way
+// out. Screenshots of failures and the stand-in's log go to the log folder
+// (default: e2e-logs/window in the program's build directory), which CI keeps.
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
+import { DEMO_ACCOUNT, startCloud } from '../lib/cloud.mjs';
+import { Lab, REPO, labControl } from '../lib/lab.mjs';
+import { Deadline, Processes, assertIsolatedNetwork, startXvfb, withoutProxies } from '../lib/processes.mjs';
+import { Report } from '../lib/report.mjs';
+import { WebKitDriver } from '../lib/webdriver.mjs';
+
+const LAB_NAME = 'vuvi-e2e-window';
+const SCENARIO = 'demo.json';
+const CLOUD_PORT = 8731; // the development builds' cloud base URL
+const DRIVER_PORT = 4444;
+const INSIDE_DEADLINE_MS = 300_000;
+const OUTSIDE_BACKSTOP_MS = INSIDE_DEADLINE_MS + 30_000;
+// The fleet sweep's own period is 10 s; the gateway search behind it takes a few rounds.
+const FLEET_WITHIN_MS = 90_000;
+// wait_sd_locked may take up to 90 s and a few seconds more.
+const WAIT_SD_SCRIPT_MS = 110_000;
+// A drone of the demo fleet with an unlocked card, reached over the cable.
+const OPERATED_DRONE = 'november';
+
+const PAGE = 'vuvi://app/index.html#';
+
+const { values: opts } = parseArgs({
+  options: {
+    program: { type: 'string' },
+    'log-dir': { type: 'string' },
+    workdir: { type: 'string' },
+    inside: { type: 'boolean', default: false },
+  },
+});
+if (!opts.program) {
+  console.error('usage: node window_e2e.mjs --program PATH/TO/kalveron-vuvi [--log-dir DIR]');
+  process.exit(2);
+}
+const program = resolve(opts.program);
+const logDir = resolve(opts['log-dir'] ?? join(dirname(program), '..', 'e2e-logs', 'window'));
+
+// ---- outside: the lab, then this script again in its station ---------------
+
+// Builds tools/cloud when its build is missing or older than a source file;
+// answers null, or what went wrong.
+function buildCloudStandIn() {
+  const dir = join(REPO, 'tools', 'cloud');
+  const stale = spawnSync('sh', ['-c', '[ ! -f dist/src/main.js ] || [ -n "$(find src -newer dist/src/main.js -name \'*.ts\' -print -quit)" ]'], { cwd: dir });
+  if (stale.status !== 0) return null;
+  if (!existsSync(join(dir, 'node_modules', '.bin', 'tsc'))) return "tools/cloud is not installed: run 'npm ci' there (scripts/setup does)";
+  console.log('# building the cloud stand-in');
+  const build = spawnSync('npm', ['run', '--silent', 'build'], { cwd: dir, encoding: 'utf8', timeout: 180_000 });
+  return build.status === 0 ? null : `building the cloud stand-in failed:\n${build.stdout}${build.stderr}`;
+}
+
+function outside() {
+  if (process.getuid() !== 0) {
+    console.log('# SKIP window end-to-end test: the network lab needs root to make its namespaces');
+    process.exit(77);
+  }
+  const missing = ['ip', 'Xvfb', 'WebKitWebDriver', 'curl', 'flock'].filter(
+    (tool) => spawnSync('sh', ['-c', `command -v ${tool}`]).status !== 0,
+  );
+  if (missing.length > 0) {
+    console.error(`window test: missing ${missing.join(' ')} (Debian: iproute2 xvfb webkit2gtk-driver curl util-linux; scripts/setup installs them)`);
+    process.exit(1);
+  }
+  // lab/up builds the simulator when it must; the stand-in is built here.
+  const built = buildCloudStandIn();
+  if (built !== null) {
+    console.error(`window test: ${built}`);
+    process.exit(1);
+  }
+  if (!existsSync(program)) {
+    console.error(`window test: no program at ${program}`);
+    process.exit(1);
+  }
+
+  mkdirSync(logDir, { recursive: true });
+  for (const old of readdirSync(logDir)) if (old.endsWith('.png') || old.endsWith('.log')) rmSync(join(logDir, old));
+  console.log(`# log folder: ${logDir}`);
+  const workdir = mkdtempSync(join(tmpdir(), 'vuvi-e2e-window-'));
+  const lab = new Lab(LAB_NAME);
+  let status = 1;
+  const finish = () => {
+    lab.down();
+    rmSync(workdir, { recursive: true, force: true });
+  };
+  for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+    process.on(signal, () => {
+      finish();
+      process.exit(130);
+    });
+  }
+  try {
+    lab.up(SCENARIO);
+    // The station's node is this very script; lab/exec and ip netns exec
+    // replace themselves, so the child's PID is the node process.
+    const run = spawnSync(
+      join(REPO, 'lab', 'exec'),
+      [process.execPath, fileURLToPath(import.meta.url), '--inside', '--program', program, '--log-dir', logDir, '--workdir', workdir],
+      { env: lab.env, stdio: 'inherit', timeout: OUTSIDE_BACKSTOP_MS, killSignal: 'SIGKILL' },
+    );
+    if (run.error?.code === 'ETIMEDOUT') console.log(`FAIL the test ended only by its ${OUTSIDE_BACKSTOP_MS / 1000} s backstop`);
+    status = run.status ?? 1;
+  } catch (error) {
+    console.log(`FAIL ${error.message}`);
+  } finally {
+    finish();
+  }
+  console.log(`# log folder: ${logDir}`);
+  process.exit(status);
+}
+
+// ---- inside the lab's station ------------------------------------------
+
+const deadline = new Deadline(INSIDE_DEADLINE_MS, 'window end-to-end test');
+const processes = new Processes();
+const report = new Report(logDir);
+
+/** The program's environment: everything it writes stays in the work folder; no secret service. */
+function programEnv(display) {
+  const dirs = { home: 'home', data: 'data', config: 'config', cache: 'cache', run: 'run' };
+  for (const dir of Object.values(dirs)) mkdirSync(join(opts.workdir, dir), { recursive: true, mode: 0o700 });
+  const env = {
+    ...withoutProxies(process.env),
+    DISPLAY: display,
+    GDK_BACKEND: 'x11',
+    HOME: join(opts.workdir, dirs.home),
+    XDG_DATA_HOME: join(opts.workdir, dirs.data),
+    XDG_CONFIG_HOME: join(opts.workdir, dirs.config),
+    XDG_CACHE_HOME: join(opts.workdir, dirs.cache),
+    XDG_RUNTIME_DIR: join(opts.workdir, dirs.run),
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(opts.workdir, 'no-bus')}`,
+    NO_AT_BRIDGE: '1',
+  };
+  delete env.WAYLAND_DISPLAY;
+  delete env.KALVERON_LINK_TRACE;
+  return env;
+}
+
+async function signIn(session) {
+  const heading = await session.waitForElement('h1.sign-in__title', { text: 'Welcome back', timeoutMs: 30_000 });
+  await report.check('the window opens on the sign-in page', heading !== null && (await session.url()) === `${PAGE}/login`);
+  await session.type('input[type="email"]', DEMO_ACCOUNT.email);
+  await session.type('input[type="password"]', DEMO_ACCOUNT.password);
+  await session.click('form.sign-in__form button[type="submit"]');
+  const url = await session.waitForUrl(`${PAGE}/overview`, { timeoutMs: 30_000 }).catch((e) => e.message);
+  await report.check('signing in with the demo account lands on the overview', url === `${PAGE}/overview`, url);
+  const shown = await session
+    .waitForElement('.user-menu__email', { text: DEMO_ACCOUNT.email, timeoutMs: 15_000 })
+    .then(() => DEMO_ACCOUNT.email)
+    .catch(async (e) => `${e.message} (shows "${await session.shownText('.user-menu__email').catch(() => '')}")`);
+  await report.check('the user menu shows the address signed in with', shown === DEMO_ACCOUNT.email, `shows "${shown}"`);
+  return url === `${PAGE}/overview`;
+}
+
+// The workspace store filled from the stand-in: the role from the workspace
+// policy, the notices in the bell.
+async function checkWorkspace(session) {
+  const role = await session
+    .waitForElement('.user-menu__role', { text: DEMO_ACCOUNT.role, timeoutMs: 20_000 })
+    .then(() => DEMO_ACCOUNT.role)
+    .catch(async (e) => `${e.message} (shows "${await session.shownText('.user-menu__role').catch(() => '')}")`);
+  await report.check(`the user menu shows the role from the workspace policy ("${DEMO_ACCOUNT.role}")`, role === DEMO_ACCOUNT.role, role);
+
+  await session.waitForElement('[data-testid="bell-badge"]', { timeoutMs: 20_000 }).catch(() => {});
+  await session.click('.bell__button');
+  const items = await session
+    .waitFor('the notices in the bell', async (s) => {
+      const found = await s.execute(
+        `return [...document.querySelectorAll('.bell__popup .bell__item')].map((item) => ({
+          title: item.querySelector('.bell__item-title')?.textContent ?? '',
+          unread: item.classList.contains('bell__item--unread'),
+        }));`,
+      );
+      return found.some((i) => i.title === 'Helmor 2.6.1 is out') ? found : null;
+    }, { timeoutMs: 20_000 })
+    .catch((e) => e.message);
+  const titles = Array.isArray(items) ? items.map((i) => `${i.title}${i.unread ? ' (unread)' : ''}`) : [];
+  await report.check(
+    "the bell lists the stand-in's notices, the new one unread",
+    titles.includes('Helmor 2.6.1 is out (unread)') && titles.includes('Welcome to KALVERON Vuvi'),
+    JSON.stringify(items),
+  );
+  await session.click('.bell__button'); // closes it again
+}
+
+// What the core inside the window finds, through the bridge: list_drones
+// as the fleet sweep calls it, again every sweep period until every drone
+// of the lab's fleet is there.
+async function checkFleet(session, fleet) {
+  const expected = new Map(fleet.map((d) => [d.hkey, d.id]));
+  const seen = new Map();
+  const started = Date.now();
+  let lastError = null;
+  while (Date.now() - started < FLEET_WITHIN_MS && seen.size < expected.size) {
+    try {
+      const answer = await session.callCore('list_drones', { extraCidrs: [] });
+      for (const drone of answer.drones) if (expected.has(drone.hkey)) seen.set(drone.hkey, drone);
+      lastError = null;
+    } catch (error) {
+      lastError = error.message;
+    }
+    if (seen.size < expected.size) await new Promise((r) => setTimeout(r, deadline.cap(3000)));
+  }
+  const missing = [...expected].filter(([key]) => !seen.has(key)).map(([, id]) => id);
+  await report.check(
+    `the core in the window finds all ${expected.size} drones of the lab within ${FLEET_WITHIN_MS / 1000} s`,
+    missing.length === 0,
+    `missing ${missing.join(', ')}${lastError ? `; last error: ${lastError}` : ''}`,
+  );
+  if (missing.length === 0) console.log(`     (in ${((Date.now() - started) / 1000).toFixed(1)} s)`);
+  return seen;
+}
+
+// One operation through the bridge on a simulated drone: lock its SD card;
+// the drone reboots to take the new state and the core waits for it.
+async function checkSdLock(session, drone, seen) {
+  const route = seen.get(drone.hkey)?.routes?.find((r) => r.reachable && !r.address.includes(':'));
+  const address = route?.address ?? drone.addresses?.[0]?.ip;
+  const before = await session.callCore('sd_locked', { address });
+  await report.check(`${drone.id}'s SD card reads unlocked before`, before === false, JSON.stringify(before));
+  const outcome = await session.callCore('run_op', { op: 'sdLock', address, arg: null, ttlMin: null });
+  await report.check(`run_op sdLock on ${drone.id} (${address}) is done`, outcome?.kind === 'done', JSON.stringify(outcome));
+
+  await session.setScriptTimeout(WAIT_SD_SCRIPT_MS);
+  const started = Date.now();
+  const waited = await session.postMessage('vuvi', 'wait_sd_locked', { address, expected: true });
+  const seconds = ((Date.now() - started) / 1000).toFixed(1);
+  await report.check(`wait_sd_locked sees the card locked after the reboot (${seconds} s)`, waited.ok === 'null', JSON.stringify(waited));
+  const after = await session.callCore('sd_locked', { address });
+  await report.check(`${drone.id}'s SD card reads locked after`, after === true, JSON.stringify(after));
+  const state = await labControl('GET', `/drones/${drone.id}/state`);
+  const rebooted = (state.powerEvents ?? []).some((e) => /reboot/i.test(JSON.stringify(e)));
+  await report.check(
+    `the simulator holds ${drone.id} locked, after a reboot`,
+    state.sd?.locked === true && rebooted,
+    JSON.stringify({ sd: state.sd, powerEvents: state.powerEvents }),
+  );
+}
+
+async function signOut(session) {
+  await session.click('.user-menu__button');
+  await session.click(await session.waitForElement('.user-menu__signout', { timeoutMs: 5000 }));
+  const url = await session.waitForUrl(`${PAGE}/login`, { timeoutMs: 15_000 }).catch((e) => e.message);
+  await report.check('signing out returns to the sign-in page', url === `${PAGE}/login`, url);
+  const token = await session.postMessage('vuviHost', 'token_get');
+  await report.check('signing out forgets the token', token.ok === 'null', JSON.stringify(token));
+}
+
+async function inside() {
+  assertIsolatedNetwork();
+  const fleet = await labControl('GET', '/drones');
+  const cloud = await startCloud(processes, { port: CLOUD_PORT, logFile: join(logDir, 'cloud.log') });
+  console.log(`# cloud stand-in at ${cloud.url}`);
+  const display = await startXvfb(processes, { timeoutMs: deadline.cap(10_000) });
+  const driver = await WebKitDriver.start(processes, { port: DRIVER_PORT, env: programEnv(display), deadline });
+  const session = await driver.newSession({ binary: program });
+  report.session = session;
+  try {
+    // Nothing after this works without a session.
+    if ((await report.step('sign in', () => signIn(session))) !== true) return;
+    await report.step('the workspace', () => checkWorkspace(session));
+    const seen = await report.step('the fleet', () => checkFleet(session, fleet));
+    const drone = fleet.find((d) => d.id === OPERATED_DRONE);
+    if (seen && drone) await report.step(`SD lock on ${OPERATED_DRONE}`, () => checkSdLock(session, drone, seen));
+    await report.step('sign out', () => signOut(session));
+  } finally {
+    report.session = null;
+    await session.close();
+  }
+}
+
+if (!opts.inside) outside();
+else {
+  try {
+    await inside();
+  } catch (error) {
+    await report.check('the window test ran to the end', false, error.stack ?? String(error));
+  } finally {
+    await processes.stopAll();
+  }
+  process.exit(report.finish());
+}
