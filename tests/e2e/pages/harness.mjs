@@ -136,7 +136,7 @@ try {
     .map((name) => join(here, name));
   // One file at a time: each drives its own browser, and the toast test
   // measures time, which two browsers on two cores would blur.
-  const tests = spawn(process.execPath, ['--test', '--test-concurrency=1', '--test-timeout=90000', '--test-reporter=spec', ...files], {
+  const tests = spawn(process.execPath, ['--test', '--test-concurrency=1', '--test-timeout=90000', ...files], {
     stdio: 'inherit',
     env: {
       ...process.env,
