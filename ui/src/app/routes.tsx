@@ -1,13 +1,13 @@
 import { useLayoutEffect } from 'react';
 import { Navigate, Outlet, Route, Routes, useLocation } from 'react-router';
 import { useSession } from '../cloud/session';
-import { ActivityPage } from '../pages/activity_page';
+import { ActivityPage } from '../pages/activity/activity_page';
 import { ForgotPasswordPage } from '../pages/auth/forgot_password_page';
 import { LoginPage } from '../pages/auth/login_page';
 import { RegisterPage } from '../pages/auth/register_page';
 import { LegalPage } from '../pages/legal/legal_page';
-import { MapPage } from '../pages/map_page';
-import { OverviewPage } from '../pages/overview_page';
+import { MapPage } from '../pages/map/map_page';
+import { OverviewPage } from '../pages/overview/overview_page';
 import { SettingsPage } from '../pages/settings_page';
 import { AppLayout } from './layout/app_layout';
 

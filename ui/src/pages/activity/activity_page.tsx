@@ -1,5 +1,5 @@
-import { PageHead } from '../components/page_head';
-import { useT } from '../i18n/language';
+import { PageHead } from '../../components/page_head';
+import { useT } from '../../i18n/language';
 
 /** The activity page's frame; its panels come with the page itself. */
 export function ActivityPage() {
