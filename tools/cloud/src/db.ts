@@ -15,13 +15,23 @@ CREATE TABLE IF NOT EXISTS accounts (
   created TEXT NOT NULL
 );
 -- One live code per address and purpose; a new one replaces the old.
+-- (Files made before wrong tries moved to code_tries still carry a column
+-- "attempts" here; nothing reads it.)
 CREATE TABLE IF NOT EXISTS codes (
   email TEXT NOT NULL,
   purpose TEXT NOT NULL CHECK (purpose IN ('verify', 'reset')),
   code TEXT NOT NULL,
   expires_ms INTEGER NOT NULL,
   sent_ms INTEGER NOT NULL,
-  attempts INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (email, purpose)
+);
+-- Wrong codes typed per address and purpose since since_ms, whatever code was
+-- live: a new code does not bring the tries back.
+CREATE TABLE IF NOT EXISTS code_tries (
+  email TEXT NOT NULL,
+  purpose TEXT NOT NULL CHECK (purpose IN ('verify', 'reset')),
+  wrong INTEGER NOT NULL,
+  since_ms INTEGER NOT NULL,
   PRIMARY KEY (email, purpose)
 );
 -- Only a digest of each token is kept, so a copy of the file signs nobody in.

@@ -68,6 +68,20 @@ function compile(route: Route): Compiled {
 
 class BodyTooLarge extends Error {}
 
+/**
+ * The path and query of a request target. Only origin-form ("/path?query")
+ * is served; anything else ("*", "http://host/...") or a target the URL
+ * parser refuses is null. "//x" stays a path here, never a host.
+ */
+export function requestTarget(target: string): URL | null {
+  if (!target.startsWith("/")) return null;
+  try {
+    return new URL(`http://loopback${target}`);
+  } catch {
+    return null;
+  }
+}
+
 function readBody(req: IncomingMessage, limit: number): Promise<string> {
   return new Promise((resolve, reject) => {
     const declared = Number(req.headers["content-length"]);
@@ -89,7 +103,12 @@ function readBody(req: IncomingMessage, limit: number): Promise<string> {
     req.on("end", () => {
       if (!over) resolve(Buffer.concat(chunks).toString("utf8"));
     });
-    req.on("error", reject);
+    // A client that goes away mid-body sent a bad request, not a fault of ours.
+    const cut = () => reject(badRequest("the body did not arrive whole"));
+    req.on("error", cut);
+    req.on("close", () => {
+      if (!req.complete) cut();
+    });
   });
 }
 
@@ -108,7 +127,10 @@ export class CloudServer {
     this.service = new Service({ db: openDb(opts.db), log: this.log, now, portalBase: opts.portalBase || "http://127.0.0.1:8731/portal" });
     this.extraOrigins = opts.extraOrigins ?? [];
     this.routes = [...accountRoutes(this.service), ...workspaceRoutes(this.service), ...workspaceDataRoutes(this.service)].map(compile);
-    this.server = createServer((req, res) => void this.handle(req, res));
+    this.server = createServer((req, res) => {
+      // The last line of defence: whatever a request does, the server goes on serving.
+      this.handle(req, res).catch((e: unknown) => this.fault(req, res, e));
+    });
   }
 
   async listen(host: string, port: number): Promise<{ host: string; port: number; url: string }> {
@@ -135,8 +157,9 @@ export class CloudServer {
   private async handle(req: IncomingMessage, res: ServerResponse): Promise<void> {
     const started = performance.now();
     const method = req.method ?? "GET";
-    const url = new URL(req.url ?? "/", "http://loopback");
-    const path = url.pathname;
+    const target = req.url ?? "/";
+    const url = requestTarget(target);
+    const path = url ? url.pathname : target;
     const done = (status: number) =>
       this.safeLog("http", { method, path, status, ms: Math.round(performance.now() - started) });
 
@@ -149,6 +172,7 @@ export class CloudServer {
       if (!originAllowed(origin, this.extraOrigins)) return done(this.json(res, 403, { error: "origin not allowed" }));
       res.setHeader("Access-Control-Allow-Origin", origin);
     }
+    if (!url) return done(this.json(res, 400, { error: "the request target must be a path" }));
     if (method === "OPTIONS") {
       res.setHeader("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
       res.setHeader("Access-Control-Allow-Headers", "Content-Type, X-Vuvi-Token");
@@ -217,9 +241,23 @@ export class CloudServer {
         req.resume();
         return done(status);
       }
-      if (e instanceof HttpError) return done(this.json(res, e.status, { error: e.code, ...e.extra }));
-      this.safeLog("error", { method, path, message: (e as Error).stack ?? String(e) });
+      if (e instanceof HttpError) {
+        for (const [name, value] of Object.entries(e.headers)) res.setHeader(name, value);
+        return done(this.json(res, e.status, { error: e.code, ...e.extra }));
+      }
+      this.safeLog("error", { method, path, message: e instanceof Error ? (e.stack ?? e.message) : String(e) });
       return done(this.json(res, 500, { error: "internal error" }));
+    }
+  }
+
+  /** A failure outside the request's own error handling: logged and answered if still possible. */
+  private fault(req: IncomingMessage, res: ServerResponse, e: unknown): void {
+    this.safeLog("error", { method: req.method ?? "", path: req.url ?? "", message: e instanceof Error ? (e.stack ?? e.message) : String(e) });
+    try {
+      if (!res.headersSent) this.json(res, 500, { error: "internal error" });
+      else res.destroy();
+    } catch {
+      res.destroy();
     }
   }
 

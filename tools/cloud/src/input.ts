@@ -6,9 +6,16 @@ export class HttpError extends Error {
     readonly status: number,
     readonly code: string,
     readonly extra: Record<string, unknown> = {},
+    /** Answer headers, such as Retry-After. */
+    readonly headers: Record<string, string> = {},
   ) {
     super(code);
   }
+}
+
+/** 429 with the whole seconds to wait in Retry-After. */
+export function tooMany(code: string, waitMs: number): HttpError {
+  return new HttpError(429, code, {}, { "Retry-After": String(Math.max(1, Math.ceil(waitMs / 1000))) });
 }
 
 /** 400 for a request whose shape is wrong (missing member, wrong type, malformed JSON). */

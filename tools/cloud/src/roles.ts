@@ -34,6 +34,33 @@ export function hasPermission(role: Role, perm: Permission, overrides: Overrides
   return typeof o === "boolean" ? o : DEFAULTS[perm].includes(role);
 }
 
+/** The permissions that govern the workspace itself and this matrix: only the owner changes who holds them. */
+export const OWNER_ONLY_PERMISSIONS: readonly Permission[] = ["workspace", "perms"];
+
+const RANK: Record<Role, number> = { owner: 3, admin: 2, operator: 1, viewer: 0 };
+
+/**
+ * Whether someone in role `me` may put a member into `role`, or take a member
+ * out of it: never a role above one's own, nor one holding a permission one
+ * lacks. Nobody hands out more than they hold.
+ */
+export function mayManageRole(me: Role, role: Role, overrides: Overrides): boolean {
+  if (RANK[role] > RANK[me]) return false;
+  return PERMISSIONS.every((p) => !hasPermission(role, p, overrides) || hasPermission(me, p, overrides));
+}
+
+/** Where two policies differ in effect: each permission and role whose holding changes. */
+export function policyChanges(before: Overrides, after: Overrides): { perm: Permission; role: AssignableRole; granted: boolean }[] {
+  const changes: { perm: Permission; role: AssignableRole; granted: boolean }[] = [];
+  for (const perm of PERMISSIONS)
+    for (const role of ASSIGNABLE_ROLES) {
+      const was = hasPermission(role, perm, before);
+      const now = hasPermission(role, perm, after);
+      if (was !== now) changes.push({ perm, role, granted: now });
+    }
+  return changes;
+}
+
 /** "Owner", "Admin", ... as people read them. */
 export function roleLabel(role: Role): string {
   return role[0]!.toUpperCase() + role.slice(1);

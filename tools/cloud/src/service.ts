@@ -73,6 +73,12 @@ interface WorkspaceRow {
 
 export const tokenDigest = (token: string) => createHash("sha256").update(token).digest("hex");
 
+/**
+ * A token is refused once it is this old, whatever the interface remembers:
+ * the longest sign-in it offers ("for a month"; "until I sign out" ends here too).
+ */
+export const TOKEN_LIFETIME_MS = 30 * 24 * 3600_000;
+
 export class Service {
   readonly db: Db;
   readonly log: ServiceLog;
@@ -101,14 +107,16 @@ export class Service {
 
   accountByToken(token: string | null): Account | null {
     if (!token) return null;
+    // `created` is ISO 8601 in UTC, all of one length, so text order is time order.
     const row = this.db
-      .prepare("SELECT a.id, a.email, a.verified FROM tokens t JOIN accounts a ON a.id = t.account_id WHERE t.digest = ?")
-      .get(tokenDigest(token)) as { id: number; email: string; verified: number } | undefined;
+      .prepare("SELECT a.id, a.email, a.verified FROM tokens t JOIN accounts a ON a.id = t.account_id WHERE t.digest = ? AND t.created > ?")
+      .get(tokenDigest(token), this.iso(-TOKEN_LIFETIME_MS)) as { id: number; email: string; verified: number } | undefined;
     return row ? { id: row.id, email: row.email, verified: row.verified === 1 } : null;
   }
 
   issueToken(accountId: number): string {
     const token = randomBytes(32).toString("base64url");
+    this.db.prepare("DELETE FROM tokens WHERE created <= ?").run(this.iso(-TOKEN_LIFETIME_MS));
     this.db.prepare("INSERT INTO tokens (digest, account_id, created) VALUES (?, ?, ?)").run(tokenDigest(token), accountId, this.iso());
     return token;
   }

@@ -1,6 +1,6 @@
 // Workspaces, their members and invitations, and the permission policy.
-import { canonicalEmail, HttpError, isValidEmail, unprocessable, badRequest, type Body } from "./input.js";
-import { badOverrideKey, isAssignableRole, roleLabel, type Role } from "./roles.js";
+import { canonicalEmail, forbidden, HttpError, isValidEmail, unprocessable, badRequest, type Body } from "./input.js";
+import { badOverrideKey, hasPermission, isAssignableRole, mayManageRole, OWNER_ONLY_PERMISSIONS, policyChanges, roleLabel, type Role } from "./roles.js";
 import type { Account, Route, Service, Workspace } from "./service.js";
 
 const NAME_MAX = 80;
@@ -156,6 +156,7 @@ export function workspaceRoutes(s: Service): Route[] {
         if (target === "owner") throw fail(409, "transferOwnershipInstead");
         // Roles are changed by someone else: nobody raises or lowers themselves.
         if (email === account.email) throw fail(403, "forbidden");
+        if (!mayManageRole(myRole, target, ws.overrides) || !mayManageRole(myRole, role, ws.overrides)) throw forbidden();
         s.db.prepare("UPDATE members SET role = ? WHERE workspace = ? AND email = ?").run(role, ws.code, email);
         if (role !== target) {
           s.notice(email, "member", `Your role in ${ws.name} is now ${roleLabel(role)}`, `${account.email} changed your role from ${roleLabel(target)}.`, ws.code);
@@ -192,7 +193,8 @@ export function workspaceRoutes(s: Service): Route[] {
         const email = canonicalEmail(typed);
         const role = assignableRole(call.body);
         if (role === "owner") throw unprocessable("role must be admin, operator or viewer");
-        const { ws } = s.accessWith(account, workspaceCode(call.body), "users", "perms");
+        const { ws, role: myRole } = s.accessWith(account, workspaceCode(call.body), "users", "perms");
+        if (!mayManageRole(myRole, role, ws.overrides)) throw forbidden();
         if (s.roleIn(ws.code, email)) throw fail(409, "emailExists");
         const invitee = s.accountByEmail(email);
         // Someone who already has an account joins at once; anyone else is invited and joins on verifying the address.
@@ -252,7 +254,13 @@ export function workspaceRoutes(s: Service): Route[] {
         for (const [k, v] of Object.entries(overrides)) if (typeof v !== "boolean") throw badRequest(`overrides: ${JSON.stringify(k)} must be true or false`);
         const bad = badOverrideKey(overrides);
         if (bad !== null) throw unprocessable(`overrides: ${JSON.stringify(bad)} is not a permission and an assignable role joined by ":"`);
-        const { ws } = s.accessWith(account, workspaceCode(call.body), "perms");
+        const { ws, role } = s.accessWith(account, workspaceCode(call.body), "perms");
+        // Compared in effect, so that saving the matrix back unchanged never counts as a change.
+        if (role !== "owner")
+          for (const change of policyChanges(ws.overrides, overrides as Record<string, boolean>)) {
+            if (OWNER_ONLY_PERMISSIONS.includes(change.perm)) throw forbidden();
+            if (change.granted && !hasPermission(role, change.perm, ws.overrides)) throw forbidden();
+          }
         s.db.prepare("UPDATE workspaces SET overrides = ? WHERE code = ?").run(JSON.stringify(overrides), ws.code);
         s.activity(ws.code, "member", "info", "Permissions changed", `${Object.keys(overrides).length} overrides`, account.email);
         return { body: { workspace: ws.code, overrides } };

@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { otherCode, PASSWORD, start, type Harness } from "./helpers.js";
+import { CODE_TRIES_MS } from "../src/accounts.js";
+import { otherCode, PASSWORD, start, type Harness, type Reply } from "./helpers.js";
 
 let h: Harness;
 before(async () => (h = await start()));
@@ -55,8 +56,9 @@ describe("registration and verification", () => {
     assert.deepEqual(((r) => [r.status, r.body.error])(await h.post("auth/verify/", { email, code: otherCode(code) })), [429, "tooManyAttempts"]);
     assert.equal((await h.post("auth/verify/", { email, code })).body.error, "tooManyAttempts");
 
-    // A new code (after the resend pause) starts afresh, and lapses after 15 minutes.
-    h.advance(61_000);
+    // Once the tries are back (15 minutes after the first wrong one), a new code works, and lapses after 15 minutes.
+    h.advance(CODE_TRIES_MS);
+    assert.equal((await h.post("auth/verify/", { email, code })).body.error, "codeExpired", "the spent code stays spent");
     assert.equal((await h.post("auth/verify/resend/", { email })).status, 200);
     const fresh = h.code(email);
     assert.equal(h.lines.filter((l) => l.includes(`mail verify to=${email} `)).length, 2);
@@ -66,7 +68,7 @@ describe("registration and verification", () => {
     assert.equal((await h.post("auth/verify/", { email: "nobody@example.org", code: "123456" })).body.error, "codeWrong");
   });
 
-  test("a second registration before verifying: tooSoon within a minute, then a new code replaces the old", async () => {
+  test("a second registration before verifying: tooSoon within a minute, then a new code; the password stays the first one", async () => {
     const email = "again@example.org";
     await h.post("auth/register/", { email, password: PASSWORD });
     const first = h.code(email);
@@ -74,12 +76,77 @@ describe("registration and verification", () => {
     assert.deepEqual([soon.status, soon.body.error], [429, "tooSoon"]);
     assert.equal((await h.post("auth/verify/resend/", { email })).body.error, "tooSoon");
     h.advance(60_000);
-    assert.equal((await h.post("auth/register/", { email, password: "Other-pass-99" })).status, 201);
+    // Somebody else registers the address while its owner has not verified it yet.
+    const stranger = await h.post("auth/register/", { email, password: "Strangers-pass-99" });
+    assert.deepEqual([stranger.status, stranger.body], [201, { email, verification: "sent" }]);
     const second = h.code(email);
     if (second !== first) assert.equal((await h.post("auth/verify/", { email, code: first })).body.error, "codeWrong");
     assert.equal((await h.post("auth/verify/", { email, code: second })).status, 200);
-    // The password of the last registration counts.
-    assert.equal((await h.post("auth/login/", { email, password: "Other-pass-99" })).status, 200);
+    assert.equal((await h.post("auth/login/", { email, password: "Strangers-pass-99" })).body.error, "badCredentials");
+    assert.equal((await h.post("auth/login/", { email, password: PASSWORD })).status, 200);
+  });
+
+  test("registrations side by side send one code and make one account", async () => {
+    const mails = (email: string) => h.lines.filter((l) => l.includes(`mail verify to=${email} `)).length;
+    const burst = (email: string, password: (i: number) => string) =>
+      Promise.all(Array.from({ length: 20 }, (_, i) => h.post("auth/register/", { email, password: password(i) })));
+
+    // A new address: one registration makes the account, the others find it and wait for the resend pause.
+    const fresh = "burst@example.org";
+    const first = await burst(fresh, (i) => `Burst-pass-${i}0`);
+    assert.equal(mails(fresh), 1);
+    assert.deepEqual(first.map((r) => r.status).sort(), [201, ...Array(19).fill(429)]);
+    assert.equal(h.cloud.service.db.prepare("SELECT COUNT(*) FROM accounts WHERE email = ?").pluck().get(fresh), 1);
+
+    // A pending address after the pause: one new code, not twenty.
+    h.advance(61_000);
+    const again = await burst(fresh, () => "Other-pass-99");
+    assert.equal(mails(fresh), 2);
+    assert.deepEqual(again.map((r) => r.status).sort(), [201, ...Array(19).fill(429)]);
+
+    // Whichever registration made the account, its password is the one that signs in.
+    assert.equal((await h.post("auth/verify/", { email: fresh, code: h.code(fresh) })).status, 200);
+    assert.equal((await h.post("auth/login/", { email: fresh, password: "Other-pass-99" })).body.error, "badCredentials");
+  });
+
+  test("wrong codes count per address and purpose: a new code does not bring the tries back", async () => {
+    await h.signUp("tries@example.org");
+    const flows: { purpose: string; email: string; start: () => Promise<unknown>; send: () => Promise<unknown>; use: (code: string) => Promise<Reply> }[] = [
+      {
+        purpose: "verify",
+        email: "tries-pending@example.org",
+        start: () => h.post("auth/register/", { email: "tries-pending@example.org", password: PASSWORD }),
+        send: () => h.post("auth/verify/resend/", { email: "tries-pending@example.org" }),
+        use: (code) => h.post("auth/verify/", { email: "tries-pending@example.org", code }),
+      },
+      {
+        purpose: "reset",
+        email: "tries@example.org",
+        start: () => h.post("auth/password/reset/", { email: "tries@example.org" }),
+        send: () => h.post("auth/password/reset/", { email: "tries@example.org" }),
+        use: (code) => h.post("auth/password/reset/confirm/", { email: "tries@example.org", code, password: "New-pass-2026" }),
+      },
+    ];
+    for (const { purpose, email, start, send, use } of flows) {
+      const kind = purpose as "verify" | "reset";
+      await start();
+      for (let i = 1; i <= 4; i++) assert.equal((await use(otherCode(h.code(email, kind)))).body.error, "codeWrong", `${purpose} try ${i}`);
+      // The resend pause is over, but not the 15 minutes of counting.
+      h.advance(61_000);
+      await send();
+      const fresh = h.code(email, kind);
+      const fifth = await use(otherCode(fresh));
+      assert.deepEqual([fifth.status, fifth.body.error], [429, "tooManyAttempts"], purpose);
+      const right = await use(fresh);
+      assert.deepEqual([right.status, right.body.error], [429, "tooManyAttempts"], `${purpose}: the right code while the tries are out`);
+      const wait = Number(right.headers["retry-after"]);
+      assert.ok(wait > 0 && wait <= CODE_TRIES_MS / 1000 - 61, `${purpose}: Retry-After ${right.headers["retry-after"]}`);
+      // After the wait the tries are back; the spent code stays spent, a new one works.
+      h.advance(wait * 1000);
+      assert.equal((await use(fresh)).body.error, "codeExpired", purpose);
+      await send();
+      assert.equal((await use(h.code(email, kind))).status, 200, purpose);
+    }
   });
 });
 
@@ -175,5 +242,67 @@ describe("passwords", () => {
     assert.equal((await h.get("builds/", mine)).status, 200);
     assert.equal((await h.get("builds/", other)).status, 401);
     assert.equal((await h.post("auth/login/", { email, password: "Next-pass-2026" })).status, 200);
+  });
+});
+
+describe("failed sign-ins slow down, per account and per client", () => {
+  // A server of its own: every request here comes from the same client.
+  let g: Harness;
+  before(async () => (g = await start()));
+  after(() => g.close());
+  const login = (email: string, password: string) => g.post("auth/login/", { email, password });
+  const refusal = (r: Reply) => [r.status, r.body.error, r.headers["retry-after"]];
+  // Waits are 30 s, 60 s, ... from the last failure; each request here comes a second after the one before.
+
+  test("five failures are free, then the account waits, twice as long each time; the right password ends it", async () => {
+    await g.signUp("slow@example.org");
+    // An address without an account is slowed down alike, so the answers tell nothing.
+    for (const email of ["slow@example.org", "nobody-slow@example.org"]) {
+      for (let i = 1; i <= 5; i++) assert.equal((await login(email, "Wrong-pass-1")).body.error, "badCredentials", `${email} try ${i}`);
+      assert.deepEqual(refusal(await login(email, PASSWORD)), [429, "tooManyRequests", "29"], `${email}: even the right password waits`);
+      g.advance(27_000);
+      assert.deepEqual(refusal(await login(email, PASSWORD)), [429, "tooManyRequests", "1"], email);
+      assert.equal((await login(email, "Wrong-pass-1")).body.error, "badCredentials", email);
+      assert.deepEqual(refusal(await login(email, "Wrong-pass-1")), [429, "tooManyRequests", "59"], email);
+    }
+    g.advance(60_000);
+    assert.equal((await login("slow@example.org", PASSWORD)).status, 200);
+    // A good sign-in starts the account afresh.
+    for (let i = 1; i <= 5; i++) assert.equal((await login("slow@example.org", "Wrong-pass-1")).body.error, "badCredentials");
+    // Another account of the same client is not held up by it.
+    await g.signUp("other-slow@example.org");
+    assert.equal((await login("other-slow@example.org", PASSWORD)).status, 200);
+  });
+
+  test("tries side by side are all counted before any is checked", async () => {
+    await g.signUp("parallel@example.org");
+    g.advance(24 * 3600_000); // the client's failures so far are forgotten
+    const answers = await Promise.all(Array.from({ length: 12 }, () => login("parallel@example.org", "Wrong-pass-1")));
+    assert.deepEqual(answers.map((r) => r.status).sort(), [...Array(5).fill(400), ...Array(7).fill(429)]);
+  });
+
+  test("twenty failures from one client slow down every account it tries; other loopback addresses are the same client", async () => {
+    g.advance(24 * 3600_000);
+    await g.signUp("victim@example.org");
+    for (let i = 0; i < 20; i++) assert.equal((await login(`spray-${i}@example.org`, "Wrong-pass-1")).body.error, "badCredentials", `try ${i}`);
+    assert.deepEqual(refusal(await login("victim@example.org", PASSWORD)), [429, "tooManyRequests", "29"]);
+    const elsewhere = await g.call("POST", "/api/v1/auth/login/", { body: { email: "victim@example.org", password: PASSWORD }, localAddress: "127.0.0.2" });
+    assert.deepEqual(refusal(elsewhere), [429, "tooManyRequests", "28"]);
+    g.advance(28_000);
+    assert.equal((await login("victim@example.org", PASSWORD)).status, 200);
+  });
+});
+
+describe("tokens", () => {
+  test("a token is refused once it is older than the longest sign-in the interface offers (30 days)", async () => {
+    const email = "aging@example.org";
+    const old = await h.signUp(email);
+    h.advance(30 * 24 * 3600_000 - 60_000);
+    assert.equal((await h.get("builds/", old)).status, 200);
+    const fresh = (await h.post("auth/login/", { email, password: PASSWORD })).body.token;
+    h.advance(60_000);
+    assert.deepEqual(((r) => [r.status, r.body])(await h.get("builds/", old)), [401, { error: "not authorised" }]);
+    // A newer sign-in of the same account goes on.
+    assert.equal((await h.get("builds/", fresh)).status, 200);
   });
 });

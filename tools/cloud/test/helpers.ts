@@ -15,7 +15,11 @@ export interface Harness {
   port: number;
   lines: string[];
   advance(ms: number): void;
-  call(method: string, path: string, opts?: { body?: unknown; raw?: string; token?: string | null; headers?: Record<string, string> }): Promise<Reply>;
+  call(
+    method: string,
+    path: string,
+    opts?: { body?: unknown; raw?: string; token?: string | null; headers?: Record<string, string>; localAddress?: string },
+  ): Promise<Reply>;
   get(path: string, token: string | null): Promise<Reply>;
   post(path: string, body: unknown, token?: string | null): Promise<Reply>;
   /** The last code mailed to an address for "verify" or "reset". */
@@ -40,7 +44,7 @@ export async function start(): Promise<Harness> {
       const payload = opts.raw ?? (opts.body === undefined ? undefined : JSON.stringify(opts.body));
       const headers: Record<string, string> = { ...(payload !== undefined ? { "Content-Type": "application/json" } : {}), ...opts.headers };
       if (opts.token) headers["X-Vuvi-Token"] = opts.token;
-      const req = request({ host: "127.0.0.1", port, method, path, headers, agent: false }, (res) => {
+      const req = request({ host: "127.0.0.1", port, method, path, headers, agent: false, localAddress: opts.localAddress }, (res) => {
         const chunks: Buffer[] = [];
         res.on("data", (c: Buffer) => chunks.push(c));
         res.on("end", () => {

@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { request } from "node:http";
+import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -113,6 +114,68 @@ describe("requests the service cannot read", () => {
     assert.deepEqual([wrong.status, wrong.headers["allow"]], [405, "POST, OPTIONS"]);
     const both = await h.call("DELETE", "/api/v1/drones/public/");
     assert.deepEqual([both.status, both.headers["allow"]], [405, "GET, POST, OPTIONS"]);
+  });
+
+  test("malformed requests of every kind get a 4xx answer, and the server goes on serving", async () => {
+    // Raw bytes on a connection of its own; the status line of the answer, or what became of the connection.
+    const raw = (bytes: string, hangUp: boolean) =>
+      new Promise<string>((resolve) => {
+        const socket = connect(h.port, "127.0.0.1");
+        let answer = "";
+        const finish = () => resolve(answer.split("\r\n")[0] || "no answer");
+        socket.on("data", (d) => {
+          answer += d.toString("latin1");
+          if (answer.includes("\r\n")) socket.destroy();
+        });
+        socket.on("close", finish);
+        socket.on("error", finish);
+        socket.setTimeout(3000, () => socket.destroy());
+        if (hangUp) socket.end(Buffer.from(bytes, "latin1"));
+        else socket.write(Buffer.from(bytes, "latin1"));
+      });
+    const host = "Host: 127.0.0.1\r\n";
+    const json = "Content-Type: application/json\r\n";
+    const post = (body: string, headers = "") => `POST /api/v1/auth/login/ HTTP/1.1\r\n${host}${json}${headers}Content-Length: ${Buffer.byteLength(body, "latin1")}\r\n\r\n${body}`;
+    const deep = 100_000;
+    const cases: [string, string, "then hang up"?][] = [
+      ["a path the URL parser refuses (%zz after //)", `GET //%zz HTTP/1.1\r\n${host}\r\n`],
+      ["a path the URL parser refuses ([ after //)", `GET //[ HTTP/1.1\r\n${host}\r\n`],
+      ["a path that would name a host", `GET //evil.example/api/v1/builds/ HTTP/1.1\r\n${host}\r\n`],
+      ["asterisk form", `OPTIONS * HTTP/1.1\r\n${host}\r\n`],
+      ["absolute form", `GET http://evil.example/api/v1/builds/ HTTP/1.1\r\n${host}\r\n`],
+      ["bad escape in a path part", `POST /api/v1/drones/%zz/name/ HTTP/1.1\r\n${host}${json}Content-Length: 2\r\n\r\n{}`],
+      ["bytes above ASCII in the path", `GET /api/v1/\xe9\xff/ HTTP/1.1\r\n${host}\r\n`],
+      ["unknown method", `BREW /api/v1/builds/ HTTP/1.1\r\n${host}\r\n`],
+      ["HTTP/1.1 without Host", "GET /api/v1/builds/ HTTP/1.1\r\n\r\n"],
+      ["Host that is no host", "GET /api/v1/builds/ HTTP/1.1\r\nHost: [\r\n\r\n"],
+      ["two origins", `GET /api/v1/builds/ HTTP/1.1\r\n${host}Origin: vuvi://app\r\nOrigin: https://evil.example\r\n\r\n`],
+      ["header line without a colon", `GET /api/v1/builds/ HTTP/1.1\r\n${host}no colon here\r\n\r\n`],
+      ["NUL in a header", `GET /api/v1/builds/ HTTP/1.1\r\n${host}X-Vuvi-Token: a\x00b\r\n\r\n`],
+      ["token of bytes above ASCII", `GET /api/v1/builds/ HTTP/1.1\r\n${host}X-Vuvi-Token: \xe9\xff\r\n\r\n`],
+      ["headers over 16 kB", `GET /api/v1/builds/ HTTP/1.1\r\n${host}X-Vuvi-Token: ${"a".repeat(20_000)}\r\n\r\n`],
+      ["Content-Length that is no number", `POST /api/v1/auth/login/ HTTP/1.1\r\n${host}${json}Content-Length: abc\r\n\r\n`],
+      ["Content-Length and chunked", `POST /api/v1/auth/login/ HTTP/1.1\r\n${host}${json}Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n`],
+      ["broken chunk", `POST /api/v1/auth/login/ HTTP/1.1\r\n${host}${json}Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n`],
+      ["body shorter than declared", `POST /api/v1/auth/login/ HTTP/1.1\r\n${host}${json}Content-Length: 100\r\n\r\n{"email":`, "then hang up"],
+      ["body of NUL bytes", post("\x00".repeat(64))],
+      ["body that is not UTF-8", post('{"email":"\xff\xfe","password":"\xc3"}')],
+      ["JSON null", post("null")],
+      ["JSON text", post('"a@b.cd"')],
+      ["deeply nested JSON", post("[".repeat(deep) + "]".repeat(deep))],
+      ["deeply nested, unterminated", post("[".repeat(deep))],
+      ["members of other types", post('{"email":{"toString":"x"},"password":["x"]}')],
+      ["__proto__ member", post('{"__proto__":{"email":"a@b.cd"},"password":"whatever1"}')],
+    ];
+    const lines = h.lines.length;
+    for (const [name, bytes, hangUp] of cases) assert.match(await raw(bytes, hangUp !== undefined), /^HTTP\/1\.1 4\d\d /, name);
+    assert.deepEqual(
+      h.lines.slice(lines).filter((l) => / error /.test(l)),
+      [],
+      "nothing counts as a fault of the server",
+    );
+    // The same server still answers a normal call.
+    const token = await h.signUp("after-garbage@example.org");
+    assert.equal((await h.get("builds/", token)).status, 200);
   });
 
   test("bodies over 1 MB: 413, whether declared or streamed", async () => {

@@ -98,9 +98,13 @@ describe("what each role may do", () => {
   test("overrides open calls to a role, and are checked", async () => {
     const invite = () => h.post("invite/", { email: "friend@team.example.org", workspace: team, role: "viewer" }, T.operator);
     assert.deepEqual(status(await invite()), [403, "forbidden"]);
-    assert.equal((await h.post("policy/save/", { workspace: team, overrides: { "users:operator": true, "workspace:admin": true } }, T.admin)).status, 200);
+    assert.equal((await h.post("policy/save/", { workspace: team, overrides: { "users:operator": true } }, T.admin)).status, 200);
     assert.equal((await invite()).status, 200);
+    // The workspace's own permission is the owner's to give.
+    assert.equal((await h.post("policy/save/", { workspace: team, overrides: { "users:operator": true, "workspace:admin": true } }, T.owner)).status, 200);
     assert.equal((await h.post("workspaces/rename/", { workspace: team, name: "Recon Division" }, T.admin)).status, 200);
+    // Saving the matrix back as it is, the owner's keys included, is no change.
+    assert.equal((await h.post("policy/save/", { workspace: team, overrides: { "users:operator": true, "workspace:admin": true } }, T.admin)).status, 200);
     assert.deepEqual((await h.get(`policy/?workspace=${team}`, T.viewer)).body.overrides, { "users:operator": true, "workspace:admin": true });
 
     const bad: [unknown, number, RegExp][] = [
@@ -140,6 +144,47 @@ describe("what each role may do", () => {
       ["empty name", "workspaces/create/", { name: "   " }, "owner", 422, "name is empty"],
     ];
     for (const [name, path, body, who, code, error] of cases) assert.deepEqual(status(await h.post(path, body, T[who])), [code, error], name);
+  });
+});
+
+describe("nobody hands out what they do not hold", () => {
+  test("the escalation chain: every step refused, nothing changed", async () => {
+    const ws = (await h.post("workspaces/create/", { name: "Escalation" }, T.owner)).body.code;
+    for (const role of ["admin", "operator", "viewer"]) await h.post("invite/", { email: mail(role), workspace: ws, role }, T.owner);
+    // The owner lets operators edit the matrix.
+    assert.equal((await h.post("policy/save/", { workspace: ws, overrides: { "perms:operator": true } }, T.owner)).status, 200);
+    const state = async () => ({
+      name: (await h.get("workspaces/", T.owner)).body.workspaces.find((w: any) => w.code === ws)?.name,
+      members: (await h.get(`members/?workspace=${ws}`, T.owner)).body,
+      overrides: (await h.get(`policy/?workspace=${ws}`, T.owner)).body.overrides,
+      activity: (await h.get(`activity/?workspace=${ws}`, T.owner)).body.activity.length,
+    });
+    const before = await state();
+
+    const steps: [string, keyof typeof T, string, object][] = [
+      ["the admin gives admins the workspace", "admin", "policy/save/", { overrides: { "perms:operator": true, "workspace:admin": true } }],
+      ["the admin renames the workspace", "admin", "workspaces/rename/", { name: "Taken over" }],
+      ["the admin deletes the workspace", "admin", "workspaces/delete/", {}],
+      ["the admin hands the matrix to viewers", "admin", "policy/save/", { overrides: { "perms:operator": true, "perms:viewer": true } }],
+      ["the admin takes the matrix from operators", "admin", "policy/save/", { overrides: {} }],
+      ["the operator gives itself the workspace", "operator", "policy/save/", { overrides: { "perms:operator": true, "workspace:operator": true } }],
+      ["the operator gives itself user management", "operator", "policy/save/", { overrides: { "perms:operator": true, "users:operator": true } }],
+      ["the operator takes the matrix from admins", "operator", "policy/save/", { overrides: { "perms:operator": true, "perms:admin": false } }],
+      ["the operator demotes the admin", "operator", "members/role/", { email: mail("admin"), role: "viewer" }],
+      ["the operator makes the viewer an admin", "operator", "members/role/", { email: mail("viewer"), role: "admin" }],
+      ["the operator invites an admin", "operator", "invite/", { email: "crony@team.example.org", role: "admin" }],
+      ["the operator renames the workspace", "operator", "workspaces/rename/", { name: "Taken over" }],
+      ["the operator deletes the workspace", "operator", "workspaces/delete/", {}],
+    ];
+    for (const [name, who, path, body] of steps) assert.deepEqual(status(await h.post(path, { workspace: ws, ...body }, T[who])), [403, "forbidden"], name);
+    assert.deepEqual(await state(), before);
+
+    // What they hold they may still pass on.
+    assert.equal((await h.post("policy/save/", { workspace: ws, overrides: { "perms:operator": true, "activity:viewer": true } }, T.operator)).status, 200);
+    assert.equal((await h.post("members/role/", { workspace: ws, email: mail("viewer"), role: "operator" }, T.admin)).status, 200);
+    assert.equal((await h.post("invite/", { workspace: ws, email: "helper@team.example.org", role: "admin" }, T.admin)).status, 200);
+    assert.equal((await h.post("policy/save/", { workspace: ws, overrides: { "perms:operator": true, "activity:viewer": true, "workspace:admin": true } }, T.owner)).status, 200);
+    assert.equal((await h.post("workspaces/rename/", { workspace: ws, name: "Handed down" }, T.admin)).status, 200);
   });
 });
 
