@@ -15,6 +15,7 @@ export const ACCOUNT_ERROR_CODES = [
   'codeWrong',
   'codeExpired',
   'tooManyAttempts',
+  'tooManyRequests',
   'tooSoon',
   'passwordWeak',
   'mailFailed',

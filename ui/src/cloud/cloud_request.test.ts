@@ -72,6 +72,11 @@ describe('data request failures', () => {
     expect(((await failureOf(cloudApi.builds())) as CloudError).message).toBe(code);
   });
 
+  it('a sign-in slowed down by the service says so rather than the generic error', async () => {
+    installFakeCloud(() => ({ status: 429, body: { error: 'tooManyRequests' } }));
+    await expect(accountApi.login('a@b.io', 'guess')).rejects.toEqual(new AuthError('tooManyRequests'));
+  });
+
   it('an unreachable service gives the out-of-reach sentence and no status', async () => {
     installFakeCloud(() => 'offline');
     const error = (await failureOf(cloudApi.builds())) as CloudError;
