@@ -1,5 +1,6 @@
 #include "http_transfer.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <unistd.h>
 
@@ -18,6 +19,43 @@ constexpr long connect_limit_ms = 10'000;
 constexpr long stall_bytes_per_s = 1024;
 constexpr long stall_limit_s = 30;
 
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// A string curl allocated, freed with it.
+struct CurlText {
+  char* text = nullptr;
+  CurlText() = default;
+  CurlText(const CurlText&) = delete;
+  CurlText& operator=(const CurlText&) = delete;
+  ~CurlText() { curl_free(text); }
+};
+
+bool is_loopback_host(const std::string& host) {
+  if (host == "[::1]") return true;
+  in_addr v4{};
+  return inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
+}
+
+// True for https, false for plain http to a loopback address, and throws
+// for anything else. Parsed by curl's own URL parser, so the host judged is
+// the host connected to.
+bool is_https(const std::string& url, const std::string& what) {
+  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  if (!parsed) throw std::runtime_error("the HTTP client could not start");
+  CurlText scheme, host;
+  if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+      curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme.text, 0) != CURLUE_OK ||
+      curl_url_get(parsed.get(), CURLUPART_HOST, &host.text, 0) != CURLUE_OK) {
+    throw std::runtime_error(what + " has no valid URL: " + url);
+  }
+  std::string_view s = scheme.text;
+  if (s == "https") return true;
+  if (s == "http" && is_loopback_host(host.text)) return false;
+  throw std::runtime_error(what + " must be fetched over https, not from " + url);
+}
+
 struct EasyDeleter {
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
@@ -29,13 +67,15 @@ struct Handle {
   Easy easy;
   char error[CURL_ERROR_SIZE] = {};
 
-  explicit Handle(const std::string& url) : easy(curl_easy_init()) {
+  Handle(const std::string& url, const std::string& what) : easy(curl_easy_init()) {
     if (!easy) throw std::runtime_error("the HTTP client could not start");
+    bool secure = is_https(url, what);
     CURL* c = easy.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http,https");
+    // Plain http is for a loopback start only: a redirect never leads to it.
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connect_limit_ms);
@@ -55,6 +95,8 @@ long status_of(CURL* curl) {
 bool success(long status) { return status >= 200 && status < 300; }
 
 std::string transfer_error(const Handle& h, CURLcode code) {
+  // The first URL's scheme was checked before, so only a redirect gets here.
+  if (code == CURLE_UNSUPPORTED_PROTOCOL) return "refused a redirect that leaves https";
   return h.error[0] != '\0' ? std::string(h.error) : std::string(curl_easy_strerror(code));
 }
 
@@ -151,8 +193,10 @@ std::size_t write_file(char* data, std::size_t, std::size_t n, void* user) {
 
 }  // namespace
 
+void require_secure_url(const std::string& url, const std::string& what) { is_https(url, what); }
+
 std::string fetch_text(const std::string& url, std::size_t limit, long time_limit_ms, const std::string& what) {
-  Handle h(url);
+  Handle h(url, what);
   TextSink sink{h.easy.get(), limit, {}};
   curl_easy_setopt(h.easy.get(), CURLOPT_TIMEOUT_MS, time_limit_ms);
   curl_easy_setopt(h.easy.get(), CURLOPT_WRITEFUNCTION, write_text);
@@ -170,7 +214,7 @@ std::string fetch_text(const std::string& url, std::size_t limit, long time_limi
 
 void download_to(const std::string& url, int fd, std::uint64_t limit,
                  const std::function<void(const DownloadEvent&)>& on_event) {
-  Handle h(url);
+  Handle h(url, "the update package");
   FileSink sink{h.easy.get(), fd, limit, on_event};
   curl_easy_setopt(h.easy.get(), CURLOPT_LOW_SPEED_LIMIT, stall_bytes_per_s);
   curl_easy_setopt(h.easy.get(), CURLOPT_LOW_SPEED_TIME, stall_limit_s);

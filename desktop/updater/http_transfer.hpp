@@ -1,6 +1,7 @@
 #pragma once
-// The updater's two HTTP exchanges, over http or https only, following
-// redirects: the small manifest and the streamed package.
+// The updater's two HTTP exchanges: the small manifest and the streamed
+// package. Both go over https (plain http only to a loopback address, for
+// tests) and follow redirects only to https.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -8,6 +9,10 @@
 #include "updater.hpp"
 
 namespace vuvi::updater {
+
+// Throws unless `url` is an https URL, or an http URL whose host is a
+// loopback address (127.0.0.0/8, [::1]). `what` names the document.
+void require_secure_url(const std::string& url, const std::string& what);
 
 // The body of `url`, answered with a 2xx status within `time_limit_ms`; a
 // body longer than `limit` fails. `what` names the document in errors.

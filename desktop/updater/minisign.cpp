@@ -2,10 +2,9 @@
 
 #include <fcntl.h>
 #include <sodium.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -44,15 +43,6 @@ void init_sodium() {
   if (sodium_init() < 0) throw std::runtime_error("the signature library could not start");
 }
 
-// Unmaps on every way out.
-struct Mapping {
-  void* data = MAP_FAILED;
-  std::size_t size = 0;
-  ~Mapping() {
-    if (data != MAP_FAILED) munmap(data, size);
-  }
-};
-
 struct Fd {
   int fd = -1;
   ~Fd() {
@@ -64,36 +54,52 @@ struct Fd {
   throw std::runtime_error("the update package could not be read: " + file.string() + ": " + std::strerror(errno));
 }
 
-// The whole file, mapped: the unhashed form signs every byte at once.
-bool verify_whole(const Fd& in, std::size_t size, const std::filesystem::path& file, const MinisignSignature& sig,
-                  const MinisignPublicKey& key) {
-  static const unsigned char empty = 0;
-  Mapping map;
-  const unsigned char* bytes = &empty;
-  if (size > 0) {
-    map.size = size;
-    map.data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, in.fd, 0);
-    if (map.data == MAP_FAILED) unreadable(file);
-    bytes = static_cast<const unsigned char*>(map.data);
-  }
-  return crypto_sign_verify_detached(sig.signature.data(), bytes, size, key.key.data()) == 0;
-}
+struct Checked {
+  bool good = false;
+  std::string sha256;  // of the bytes read
+};
 
-bool verify_prehashed(const Fd& in, const std::filesystem::path& file, const MinisignSignature& sig,
-                      const MinisignPublicKey& key) {
-  crypto_generichash_state state;
-  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+// Reads the file once. Every chunk feeds the SHA-256 and either the BLAKE2b
+// prehash or, for the unhashed form, a private copy of the whole file: the
+// signature and the digest must speak of the same bytes, even if the file
+// changes while it is read (a mapping would follow such changes).
+Checked check_bytes(const Fd& in, const std::filesystem::path& file, const MinisignSignature& sig,
+                    const MinisignPublicKey& key) {
+  crypto_hash_sha256_state sha;
+  crypto_hash_sha256_init(&sha);
+  crypto_generichash_state prehash;
+  crypto_generichash_init(&prehash, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::vector<unsigned char> whole;
   std::vector<unsigned char> chunk(1 << 16);
   for (;;) {
     ssize_t n = read(in.fd, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) unreadable(file);
     if (n == 0) break;
-    crypto_generichash_update(&state, chunk.data(), static_cast<std::size_t>(n));
+    auto size = static_cast<std::size_t>(n);
+    crypto_hash_sha256_update(&sha, chunk.data(), size);
+    if (sig.prehashed) {
+      crypto_generichash_update(&prehash, chunk.data(), size);
+    } else {
+      whole.insert(whole.end(), chunk.begin(), chunk.begin() + n);
+    }
   }
-  unsigned char digest[crypto_generichash_BYTES_MAX];
-  crypto_generichash_final(&state, digest, sizeof digest);
-  return crypto_sign_verify_detached(sig.signature.data(), digest, sizeof digest, key.key.data()) == 0;
+  Checked out;
+  if (sig.prehashed) {
+    unsigned char digest[crypto_generichash_BYTES_MAX];
+    crypto_generichash_final(&prehash, digest, sizeof digest);
+    out.good = crypto_sign_verify_detached(sig.signature.data(), digest, sizeof digest, key.key.data()) == 0;
+  } else {
+    static const unsigned char empty = 0;
+    const unsigned char* bytes = whole.empty() ? &empty : whole.data();
+    out.good = crypto_sign_verify_detached(sig.signature.data(), bytes, whole.size(), key.key.data()) == 0;
+  }
+  unsigned char sum[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256_final(&sha, sum);
+  char text[crypto_hash_sha256_BYTES * 2 + 1];
+  sodium_bin2hex(text, sizeof text, sum, sizeof sum);
+  out.sha256 = text;
+  return out;
 }
 
 }  // namespace
@@ -142,24 +148,28 @@ MinisignSignature parse_signature(std::string_view text) {
   return sig;
 }
 
-void verify_file(const std::filesystem::path& file, const MinisignSignature& signature, const MinisignPublicKey& key) {
+void verify_trusted_comment(const MinisignSignature& signature, const MinisignPublicKey& key) {
   init_sodium();
   if (signature.key_id != key.key_id) throw std::runtime_error("the update package was signed with another key");
-
-  Fd in{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) unreadable(file);
-  struct stat info {};
-  if (fstat(in.fd, &info) != 0) unreadable(file);
-  bool good = signature.prehashed ? verify_prehashed(in, file, signature, key)
-                                  : verify_whole(in, static_cast<std::size_t>(info.st_size), file, signature, key);
-  if (!good) throw std::runtime_error("the update package does not match its signature");
-
   std::vector<unsigned char> signed_comment(signature.signature.begin(), signature.signature.end());
   signed_comment.insert(signed_comment.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
   if (crypto_sign_verify_detached(signature.global_signature.data(), signed_comment.data(), signed_comment.size(),
                                   key.key.data()) != 0) {
     throw std::runtime_error("the trusted comment of the update signature does not verify");
   }
+}
+
+std::string verify_file(const std::filesystem::path& file, const MinisignSignature& signature,
+                        const MinisignPublicKey& key) {
+  init_sodium();
+  if (signature.key_id != key.key_id) throw std::runtime_error("the update package was signed with another key");
+
+  Fd in{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (in.fd < 0) unreadable(file);
+  Checked checked = check_bytes(in, file, signature, key);
+  if (!checked.good) throw std::runtime_error("the update package does not match its signature");
+  verify_trusted_comment(signature, key);
+  return checked.sha256;
 }
 
 }  // namespace vuvi::updater

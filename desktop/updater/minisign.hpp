@@ -30,8 +30,15 @@ MinisignPublicKey parse_public_key(std::string_view base64);
 // The full text of a .minisig file.
 MinisignSignature parse_signature(std::string_view text);
 
+// Throws std::runtime_error unless the trusted comment of `signature` was
+// signed by `key`. Needs no file, so an offer can be judged before download.
+void verify_trusted_comment(const MinisignSignature& signature, const MinisignPublicKey& key);
+
 // Throws std::runtime_error unless `signature` was made by `key`, matches the
-// bytes of `file` and its trusted comment verifies.
-void verify_file(const std::filesystem::path& file, const MinisignSignature& signature, const MinisignPublicKey& key);
+// bytes of `file` and its trusted comment verifies. Answers the SHA-256 (64
+// lower-case hex digits) of the very bytes that verified, read in the same
+// pass, so a later step can tell whether it holds exactly those bytes.
+std::string verify_file(const std::filesystem::path& file, const MinisignSignature& signature,
+                        const MinisignPublicKey& key);
 
 }  // namespace vuvi::updater

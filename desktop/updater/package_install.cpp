@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string tar_program = "/usr/bin/tar";
-const std::string apt_program = "/usr/bin/apt-get";
 const std::string pkexec_program = "/usr/bin/pkexec";
 // pkexec's answers when the administrator password was not given.
 constexpr int pkexec_dismissed = 126;
@@ -151,27 +150,35 @@ void install_from_tarball(const fs::path& package, const fs::path& executable) {
   sync_directory(dir);
 }
 
-std::vector<std::string> deb_install_command(const fs::path& package, bool as_root) {
+const char* const deb_install_helper = "/usr/libexec/kalveron-vuvi/install-update";
+
+std::vector<std::string> deb_install_command(const fs::path& package, const std::string& sha256, bool as_root) {
   std::vector<std::string> argv;
   if (!as_root) argv.push_back(pkexec_program);
-  // An absolute path is how apt-get tells a package file from a package name.
-  for (const char* a : {apt_program.c_str(), "install", "-y"}) argv.emplace_back(a);
+  argv.emplace_back(deb_install_helper);
+  argv.push_back(sha256);
+  // The helper takes the package by absolute path only.
   argv.push_back(fs::absolute(package).lexically_normal().string());
   return argv;
 }
 
-void install_deb(const fs::path& package, bool as_root, const ProgramRunner& run) {
-  std::vector<std::string> argv = deb_install_command(package, as_root);
+void install_deb(const fs::path& package, const std::string& sha256, bool as_root, const ProgramRunner& run) {
+  std::vector<std::string> argv = deb_install_command(package, sha256, as_root);
   ProgramResult result;
   try {
     result = run(argv);
   } catch (const std::exception& e) {
+    std::string command;
+    for (std::size_t i = as_root ? 0 : 1; i < argv.size(); ++i) command += (command.empty() ? "" : " ") + argv[i];
     throw std::runtime_error(std::string("the package installer could not start (") + e.what() +
-                             "); install the update with: sudo apt-get install " + argv.back());
+                             "); install the update with: sudo " + command);
   }
   if (result.exit_code == 0) return;
   if (!as_root && (result.exit_code == pkexec_dismissed || result.exit_code == pkexec_not_authorized)) {
     throw std::runtime_error("the update was not installed: administrator authorisation was not given");
+  }
+  if (result.exit_code == deb_helper_changed) {
+    throw std::runtime_error("the update was not installed: the package changed after it was verified");
   }
   std::string detail = last_line(result.error_tail);
   throw std::runtime_error("the package installer failed with exit status " + std::to_string(result.exit_code) +

@@ -33,8 +33,20 @@ std::filesystem::path previous_executable(const std::filesystem::path& executabl
 
 using ProgramRunner = std::function<ProgramResult(const std::vector<std::string>&)>;
 
-// apt-get install of the .deb, through pkexec unless we are root already.
-std::vector<std::string> deb_install_command(const std::filesystem::path& package, bool as_root);
-void install_deb(const std::filesystem::path& package, bool as_root, const ProgramRunner& run);
+// The system package's install helper (install-update.sh, shipped in the
+// .deb). It runs as root, copies the package into a folder only root can
+// write, checks that the copy's SHA-256 is the one given and installs the
+// copy with apt-get, so the bytes installed are the bytes that verified even
+// if the user's file changes meanwhile.
+extern const char* const deb_install_helper;
+// The helper's exit status when the copy is not the verified package.
+inline constexpr int deb_helper_changed = 65;
+
+// The helper's command for the verified package with this SHA-256 (64 hex
+// digits), through pkexec unless we are root already.
+std::vector<std::string> deb_install_command(const std::filesystem::path& package, const std::string& sha256,
+                                             bool as_root);
+void install_deb(const std::filesystem::path& package, const std::string& sha256, bool as_root,
+                 const ProgramRunner& run);
 
 }  // namespace vuvi::updater

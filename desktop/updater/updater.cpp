@@ -14,6 +14,7 @@
 #include "minisign.hpp"
 #include "package_install.hpp"
 #include "release_manifest.hpp"
+#include "signed_offer.hpp"
 
 namespace vuvi::updater {
 
@@ -41,8 +42,14 @@ struct PartFile {
   }
 };
 
-void require_same_key(const MinisignSignature& signature, const MinisignPublicKey& key) {
-  if (signature.key_id != key.key_id) throw std::runtime_error("the update package was signed with another key");
+// Everything about an offer that can be judged before its package is
+// downloaded: our key signed the trusted comment, the comment names the
+// offered file at the offered version, and the package comes over https.
+void require_trustworthy_offer(const MinisignSignature& signature, const MinisignPublicKey& key,
+                               const std::string& url, const std::string& version) {
+  verify_trusted_comment(signature, key);
+  require_signed_offer(signature, url, version);
+  require_secure_url(url, "the update package");
 }
 
 void require_installable(PackageKind kind, const fs::path& executable) {
@@ -100,15 +107,15 @@ std::optional<UpdateOffer> Updater::check() {
   if (!is_newer(manifest.version, config_.current_version)) return std::nullopt;
   auto entry = manifest.platforms.find(config_.platform);
   if (entry == manifest.platforms.end()) return std::nullopt;
-  // A signature that cannot be ours is refused before anything is downloaded.
-  require_same_key(parse_signature(entry->second.signature), parse_public_key(config_.public_key_base64));
+  require_trustworthy_offer(parse_signature(entry->second.signature), parse_public_key(config_.public_key_base64),
+                            entry->second.url, manifest.version);
   return UpdateOffer{manifest.version, manifest.notes, manifest.pub_date, entry->second.url, entry->second.signature};
 }
 
 void Updater::download(const UpdateOffer& offer, const std::function<void(const DownloadEvent&)>& on_event) {
   MinisignPublicKey key = parse_public_key(config_.public_key_base64);
   MinisignSignature signature = parse_signature(offer.signature);
-  require_same_key(signature, key);
+  require_trustworthy_offer(signature, key, offer.url, offer.version);
 
   std::error_code ec;
   fs::create_directories(config_.work_dir, ec);
@@ -143,15 +150,22 @@ void Updater::download(const UpdateOffer& offer, const std::function<void(const 
 
 void Updater::install() {
   if (!held_) throw std::runtime_error("no verified update is waiting to be installed");
-  // Checked again: only bytes that verify right now are installed.
-  verify_file(held_->file, held_->signature, parse_public_key(config_.public_key_base64));
+  // Checked again: only bytes that verify right now are installed. Root
+  // installs a copy of its own, checked against the digest of these bytes.
+  std::string sha256 = verify_file(held_->file, held_->signature, parse_public_key(config_.public_key_base64));
   require_installable(package_kind(held_->file), config_.executable);
   if (install_kind(config_.executable) == InstallKind::tarball) {
     install_from_tarball(held_->file, config_.executable);
   } else {
-    install_deb(held_->file, geteuid() == 0, [](const std::vector<std::string>& argv) {
-      return run_program(argv, {.environment = {"DEBIAN_FRONTEND=noninteractive"}});
-    });
+    ProgramRunner run = config_.run_installer;
+    if (!run) {
+      // The helper comes with the system package; without it nothing installs safely.
+      if (access(deb_install_helper, X_OK) != 0) {
+        throw std::runtime_error(std::string("the update cannot be installed: ") + deb_install_helper + " is missing");
+      }
+      run = [](const std::vector<std::string>& argv) { return run_program(argv); };
+    }
+    install_deb(held_->file, sha256, geteuid() == 0, run);
   }
   std::error_code ec;
   fs::remove(held_->file, ec);

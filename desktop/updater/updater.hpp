@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "program_run.hpp"
 
 namespace vuvi::updater {
 
@@ -19,6 +22,9 @@ struct UpdaterConfig {
   std::string platform;              // manifest key of this build, e.g. "linux-x86_64-deb" or "linux-x86_64-tar"
   std::filesystem::path executable;  // the running program (for the tarball install)
   std::filesystem::path work_dir;    // where downloads are held (created if missing)
+  // Runs the system package's install helper (its argument vector begins
+  // with pkexec unless we are root); empty: run it for real.
+  std::function<ProgramResult(const std::vector<std::string>&)> run_installer;
 };
 
 struct UpdateOffer {
@@ -43,7 +49,9 @@ class Updater {
   // All three block; the host runs them off the main thread, one at a time.
 
   // The newer release this platform is offered, or nullopt. Throws
-  // std::runtime_error when the manifest cannot be fetched or read.
+  // std::runtime_error when the manifest cannot be fetched or read, or when
+  // the offer's signature does not name the offered file at the offered
+  // version (the manifest is not signed; the signature decides).
   std::optional<UpdateOffer> check();
   // Downloads and verifies the package and holds it for install(); a package
   // held before stays held until the new one has verified. Throws; nothing

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "updater.hpp"
+#include "version_rule.hpp"
 
 namespace vuvi::updater {
 
@@ -48,6 +49,10 @@ bool Updater::is_newer(std::string_view candidate, std::string_view current) {
     if (int c = compare_numbers(x, y); c != 0) return c > 0;
   }
   return false;
+}
+
+bool same_version(std::string_view a, std::string_view b) {
+  return pieces(a) && pieces(b) && !Updater::is_newer(a, b) && !Updater::is_newer(b, a);
 }
 
 }  // namespace vuvi::updater

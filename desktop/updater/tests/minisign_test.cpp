@@ -92,9 +92,11 @@ TEST_P(VerifyTable, RefusesEverythingThatIsNotExactlySignedByTheKey) {
     Fixture f{package, signer.sign(package, prehashed), signer.public_key_base64()};
     c.change(f, signer);
     test::write_file(dir.path() / "package", f.package);
-    auto run = [&] { verify_file(dir.path() / "package", parse_signature(f.minisig), parse_public_key(f.public_key)); };
+    auto run = [&] {
+      return verify_file(dir.path() / "package", parse_signature(f.minisig), parse_public_key(f.public_key));
+    };
     if (c.error == nullptr) {
-      EXPECT_NO_THROW(run());
+      EXPECT_EQ(run(), test::sha256_hex(f.package));  // the digest of the bytes that verified
     } else {
       try {
         run();
@@ -116,6 +118,35 @@ TEST(Minisign, EmptyFileSignsInBothForms) {
   for (bool prehashed : {false, true}) {
     EXPECT_NO_THROW(verify_file(dir.path() / "empty", parse_signature(signer.sign("", prehashed)),
                                 parse_public_key(signer.public_key_base64())));
+  }
+}
+
+TEST(Minisign, TrustedCommentVerifiesWithoutThePackage) {
+  const TestSigner signer;
+  const MinisignPublicKey key = parse_public_key(signer.public_key_base64());
+  const std::string good = signer.sign("bytes", true, "timestamp:1754000000\tfile:kalveron-vuvi_0.1.46_amd64.deb");
+  EXPECT_NO_THROW(verify_trusted_comment(parse_signature(good), key));
+  const struct {
+    const char* name;
+    std::string minisig;
+    const char* error;
+  } cases[] = {
+      {"comment changed",
+       with_line(good, 2, "trusted comment: timestamp:1754000000\tfile:kalveron-vuvi_0.1.47_amd64.deb"),
+       "does not verify"},
+      {"comment's signature from another package's signature",
+       with_line(good, 3, line_of(signer.sign("other bytes", true, "x"), 3)), "does not verify"},
+      {"another key claiming our key id", TestSigner(signer.key_id()).sign("bytes", true), "does not verify"},
+      {"another key", TestSigner().sign("bytes", true), "signed with another key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      verify_trusted_comment(parse_signature(c.minisig), key);
+      ADD_FAILURE() << "verified";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
   }
 }
 

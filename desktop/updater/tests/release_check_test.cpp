@@ -112,6 +112,8 @@ TEST(ReleaseManifest, RefusesMalformedDocuments) {
   }
 }
 
+const std::string package_name = "kalveron-vuvi-0.1.46-linux-x86_64.tar.gz";
+
 // check() against a manifest served on loopback.
 class Check : public ::testing::Test {
  protected:
@@ -120,15 +122,18 @@ class Check : public ::testing::Test {
   vuvi::test::LoopbackServer server{{}};
 
   UpdaterConfig config() const {
-    return {server.url("/manifest.json"), signer.public_key_base64(),           "0.1.45",
-            "linux-x86_64-tar",           dir.path() / "bin" / "kalveron-vuvi", dir.path() / "work"};
+    return {server.url("/manifest.json"),       signer.public_key_base64(), "0.1.45", "linux-x86_64-tar",
+            dir.path() / "bin" / "kalveron-vuvi", dir.path() / "work",      {}};
   }
+
+  // Signed the way the release signing signs the 0.1.46 tarball.
+  std::string release_signature() const { return signer.sign_release("package", package_name); }
 
   json manifest(const std::string& version, const std::string& signature) const {
     return {{"version", version},
             {"notes", "n"},
             {"pub_date", "2026-08-20"},
-            {"platforms", {{"linux-x86_64-tar", {{"url", server.url("/p.tar.gz")}, {"signature", signature}}}}}};
+            {"platforms", {{"linux-x86_64-tar", {{"url", server.url("/" + package_name)}, {"signature", signature}}}}}};
   }
 
   void serve(const std::string& body, const std::string& status = "200 OK") {
@@ -146,19 +151,19 @@ class Check : public ::testing::Test {
 };
 
 TEST_F(Check, OffersANewerReleaseForThisPlatform) {
-  std::string sig = signer.sign("package", true);
+  std::string sig = release_signature();
   serve(manifest("0.1.46", sig).dump());
   auto offer = Updater(config()).check();
   ASSERT_TRUE(offer.has_value());
   EXPECT_EQ(offer->version, "0.1.46");
   EXPECT_EQ(offer->notes, "n");
   EXPECT_EQ(offer->date, "2026-08-20");
-  EXPECT_EQ(offer->url, server.url("/p.tar.gz"));
+  EXPECT_EQ(offer->url, server.url("/" + package_name));
   EXPECT_EQ(offer->signature, sig);
 }
 
 TEST_F(Check, NothingOnOfferForSameOlderOrUnreadableVersionsOrAnotherPlatform) {
-  std::string sig = signer.sign("package", true);
+  std::string sig = release_signature();
   for (const char* version : {"0.1.45", "0.1.44", "v0.1.45.0", "0.1.46-beta", "0.2.x"}) {
     serve(manifest(version, sig).dump());
     EXPECT_FALSE(Updater(config()).check().has_value()) << version;
@@ -177,7 +182,7 @@ TEST_F(Check, UpdatesOffWithoutAManifestUrl) {
 }
 
 TEST_F(Check, FailsOnBadManifests) {
-  const std::string sig = signer.sign("package", true);
+  const std::string sig = release_signature();
   json padded = manifest("0.1.46", sig);
   padded["notes"] = std::string(70 * 1024, 'n');
   const struct {
@@ -192,8 +197,8 @@ TEST_F(Check, FailsOnBadManifests) {
       {"malformed", "<html>", "200 OK", "the release manifest is malformed"},
       {"unsigned (malformed signature)", manifest("0.1.46", "not a signature").dump(), "200 OK",
        "the update signature is malformed"},
-      {"signed by another key", manifest("0.1.46", TestSigner().sign("package", true)).dump(), "200 OK",
-       "signed with another key"},
+      {"signed by another key", manifest("0.1.46", TestSigner().sign_release("package", package_name)).dump(),
+       "200 OK", "signed with another key"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,7 +214,7 @@ TEST_F(Check, FailsWhenNothingAnswers) {
 }
 
 TEST_F(Check, WrongPublicKeyConfigurationFailsTheCheck) {
-  serve(manifest("0.1.46", signer.sign("package", true)).dump());
+  serve(manifest("0.1.46", release_signature()).dump());
   UpdaterConfig bad = config();
   bad.public_key_base64 = "not-a-key";
   try {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "package_install.hpp"
 #include "program_run.hpp"
 
 namespace vuvi::updater::test {
@@ -23,6 +24,8 @@ std::string base64(std::string_view bytes) {
   out.resize(out.size() - 1);  // the terminating NUL
   return out;
 }
+
+std::string release_comment(const std::string& name) { return "timestamp:1754000000\tfile:" + name + "\thashed"; }
 
 TestSigner::TestSigner() {
   if (sodium_init() < 0) throw std::runtime_error("sodium_init failed");
@@ -93,6 +96,55 @@ void write_file(const fs::path& file, std::string_view bytes, fs::perms perms) {
   }
   fs::permissions(file, perms);
 }
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char sum[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(sum, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  char text[sizeof sum * 2 + 1];
+  sodium_bin2hex(text, sizeof text, sum, sizeof sum);
+  return text;
+}
+
+std::string deb_bytes(std::string_view payload) {
+  return "!<arch>\ndebian-binary   1754000000  0     0     100644  4         `\n2.0\n" + std::string(payload);
+}
+
+HelperStandIn::HelperStandIn() {
+  fs::path recorder = dir_.path() / "apt-get";
+  const std::string record = dir_.path().string();
+  write_file(recorder,
+             "#!/bin/sh\n"
+             "set -e\n"
+             "if [ -n \"${VUVI_TEST_OVERWRITE:-}\" ]; then\n"
+             "  printf 'swapped while installing' >\"$VUVI_TEST_OVERWRITE\"\n"
+             "fi\n"
+             "printf '%s\\n' \"$@\" >'" + record + "/args'\n"
+             "cat -- \"$3\" >'" + record + "/bytes'\n"
+             "stat -c '%a %u' \"$(dirname -- \"$3\")\" \"$3\" >'" + record + "/modes'\n",
+             fs::perms::owner_all);
+  std::string script = read_file(VUVI_INSTALL_HELPER_SOURCE);
+  const std::string apt_line = "apt_get=/usr/bin/apt-get\n";
+  auto at = script.find(apt_line);
+  if (at == std::string::npos) throw std::runtime_error("the install helper no longer names apt_get=/usr/bin/apt-get");
+  script.replace(at, apt_line.size(), "apt_get='" + recorder.string() + "'\n");
+  helper_ = dir_.path() / "install-update";
+  write_file(helper_, script, fs::perms::owner_all);
+}
+
+ProgramResult HelperStandIn::run(const std::vector<std::string>& argv, bool overwrite_while_installing) const {
+  std::vector<std::string> args = argv;
+  if (!args.empty() && args.front() == "/usr/bin/pkexec") args.erase(args.begin());
+  if (args.empty() || args.front() != deb_install_helper) throw std::runtime_error("not the install helper's command");
+  args.front() = helper_.string();
+  ProgramOptions options;
+  if (overwrite_while_installing) options.environment.push_back("VUVI_TEST_OVERWRITE=" + args.back());
+  return run_program(args, options);
+}
+
+bool HelperStandIn::apt_ran() const { return fs::exists(dir_.path() / "args"); }
+std::string HelperStandIn::apt_arguments() const { return read_file(dir_.path() / "args"); }
+std::string HelperStandIn::installed_bytes() const { return read_file(dir_.path() / "bytes"); }
+std::string HelperStandIn::modes() const { return read_file(dir_.path() / "modes"); }
 
 std::string make_tarball(const fs::path& root, const fs::path& out) {
   std::vector<std::string> argv = {"/usr/bin/tar", "-czf", out.string(), "-C", root.string()};

@@ -4,12 +4,18 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "minisign.hpp"
+#include "program_run.hpp"
 
 namespace vuvi::updater::test {
 
 std::string base64(std::string_view bytes);
+
+// The trusted comment minisign writes by default for a prehashed signature
+// of the file `name`.
+std::string release_comment(const std::string& name);
 
 class TestSigner {
  public:
@@ -24,6 +30,10 @@ class TestSigner {
   // "Ed" the bytes themselves.
   std::string sign(std::string_view bytes, bool prehashed,
                    const std::string& trusted_comment = "timestamp:1754000000\tfile:package") const;
+  // A release signature: prehashed, with minisign's default comment for `name`.
+  std::string sign_release(std::string_view bytes, const std::string& name) const {
+    return sign(bytes, true, release_comment(name));
+  }
 
  private:
   KeyId key_id_{};
@@ -47,6 +57,32 @@ std::string read_file(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, std::string_view bytes,
                 std::filesystem::perms perms = std::filesystem::perms::owner_read |
                                                std::filesystem::perms::owner_write);
+
+// SHA-256 of `bytes`, 64 lower-case hex digits.
+std::string sha256_hex(std::string_view bytes);
+
+// A minimal well-formed .deb head followed by `payload`.
+std::string deb_bytes(std::string_view payload);
+
+// The system package's real install helper, with apt-get replaced by a
+// recorder of what it was asked to install: the arguments, the bytes of the
+// package it was handed and the modes of that file and its folder.
+class HelperStandIn {
+ public:
+  HelperStandIn();
+  // Runs the helper for the argument vector of deb_install_command (pkexec
+  // left out). `overwrite_while_installing`: the recorder first overwrites
+  // the user's package file, as another process could while apt-get runs.
+  ProgramResult run(const std::vector<std::string>& argv, bool overwrite_while_installing = false) const;
+  bool apt_ran() const;
+  std::string apt_arguments() const;  // one per line
+  std::string installed_bytes() const;
+  std::string modes() const;  // "<folder mode> <uid>\n<file mode> <uid>\n"
+
+ private:
+  TempDir dir_;
+  std::filesystem::path helper_;
+};
 
 // A .tar.gz of everything under `root`, member names relative to it.
 std::string make_tarball(const std::filesystem::path& root, const std::filesystem::path& out);

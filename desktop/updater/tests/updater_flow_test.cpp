@@ -24,6 +24,8 @@ using vuvi::test::ScriptedReply;
 constexpr auto executable_perms = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
 const std::string old_program = "#!/bin/sh\necho 0.1.45\n";
 const std::string new_program = "#!/bin/sh\necho 0.1.46\n";
+const std::string tar_name = "kalveron-vuvi-0.1.46-linux-x86_64.tar.gz";
+const std::string deb_name = "kalveron-vuvi_0.1.46_amd64.deb";
 
 struct Recorded {
   std::vector<DownloadEvent> events;
@@ -44,6 +46,7 @@ class UpdateFlow : public ::testing::Test {
   fs::path exe = dir.path() / "inst" / "kalveron-vuvi-0.1.45-Linux" / "bin" / "kalveron-vuvi";
   fs::path work = dir.path() / "cache" / "updates";
   std::string package;  // the signed 0.1.46 tarball
+  std::string deb = test::deb_bytes("the 0.1.46 system package");
   vuvi::test::LoopbackServer server{{}};
 
   void SetUp() override {
@@ -54,26 +57,35 @@ class UpdateFlow : public ::testing::Test {
     std::string filler(600 * 1024, '\0');
     randombytes_buf(filler.data(), filler.size());
     test::write_file(root / "kalveron-vuvi-0.1.46-Linux" / "share" / "kalveron-vuvi" / "filler.bin", filler);
-    package = test::make_tarball(root, dir.path() / "kalveron-vuvi-0.1.46.tar.gz");
-    serve_manifest(signer.sign(package, true));
-    server.answer_in_turn("/kalveron-vuvi-0.1.46.tar.gz", {reply_with("200 OK", package)});
+    package = test::make_tarball(root, dir.path() / tar_name);
+    serve_manifest("0.1.46", server.url("/" + tar_name), signer.sign_release(package, tar_name));
+    server.answer_in_turn("/" + tar_name, {reply_with("200 OK", package)});
+    server.answer_in_turn("/" + deb_name, {reply_with("200 OK", deb)});
   }
 
-  void serve_manifest(const std::string& signature) {
+  // The manifest as the release signing makes it; the tarball entry as given.
+  void serve_manifest(const std::string& version, const std::string& tar_url, const std::string& tar_signature) {
     nlohmann::json manifest = {
-        {"version", "0.1.46"},
+        {"version", version},
         {"notes", "Faster fleet sweeps"},
         {"pub_date", "2026-08-20T10:00:00Z"},
         {"platforms",
-         {{"linux-x86_64-tar", {{"url", server.url("/kalveron-vuvi-0.1.46.tar.gz")}, {"signature", signature}}},
-          {"linux-x86_64-deb", {{"url", server.url("/kalveron-vuvi_0.1.46_amd64.deb")}, {"signature", signature}}}}}};
+         {{"linux-x86_64-tar", {{"url", tar_url}, {"signature", tar_signature}}},
+          {"linux-x86_64-deb",
+           {{"url", server.url("/" + deb_name)}, {"signature", signer.sign_release(deb, deb_name)}}}}}};
     server.answer_in_turn("/manifest.json", {reply_with("200 OK", manifest.dump())});
   }
 
-  void serve_package(ScriptedReply reply) { server.answer_in_turn("/kalveron-vuvi-0.1.46.tar.gz", {std::move(reply)}); }
+  void serve_package(ScriptedReply reply) { server.answer_in_turn("/" + tar_name, {std::move(reply)}); }
+
+  int requests_for(const std::string& path) const {
+    int n = 0;
+    for (const auto& r : server.requests()) n += r.target == path ? 1 : 0;
+    return n;
+  }
 
   UpdaterConfig config() const {
-    return {server.url("/manifest.json"), signer.public_key_base64(), "0.1.45", "linux-x86_64-tar", exe, work};
+    return {server.url("/manifest.json"), signer.public_key_base64(), "0.1.45", "linux-x86_64-tar", exe, work, {}};
   }
 
   // The install is as it was and no download is left behind.
@@ -171,29 +183,113 @@ TEST_F(UpdateFlow, BadPackagesAreRefusedAndNothingIsKept) {
 TEST_F(UpdateFlow, OffersThatCannotBeOursAreRefusedBeforeDownloading) {
   Updater updater(config());
   UpdateOffer offer = *updater.check();
-  const int before = static_cast<int>(server.requests().size());
+  const struct {
+    const char* name;
+    std::string signature;
+    const char* error;
+  } cases[] = {
+      {"another key", TestSigner().sign_release(package, tar_name), "signed with another key"},
+      {"unsigned", "", "malformed"},
+      // A forged key claiming our key id: its trusted comment does not verify.
+      {"forged", TestSigner(signer.key_id()).sign_release(package, tar_name), "trusted comment"},
+      {"trusted comment names no file", signer.sign(package, true, "timestamp:1754000000"), "names no package file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdateOffer changed = offer;
+    changed.signature = c.signature;
+    EXPECT_NE(download_error(updater, changed).find(c.error), std::string::npos) << download_error(updater, changed);
+    serve_manifest("0.1.46", offer.url, c.signature);
+    EXPECT_THROW(Updater(config()).check(), std::runtime_error);
+  }
+  EXPECT_EQ(requests_for("/" + tar_name), 0);
+  expect_untouched(updater);
+}
 
-  UpdateOffer other_key = offer;
-  other_key.signature = TestSigner().sign(package, true);
-  EXPECT_NE(download_error(updater, other_key).find("signed with another key"), std::string::npos);
-  UpdateOffer unsigned_offer = offer;
-  unsigned_offer.signature = "";
-  EXPECT_NE(download_error(updater, unsigned_offer).find("malformed"), std::string::npos);
-  EXPECT_EQ(static_cast<int>(server.requests().size()), before);
+// The manifest is not signed: an older release, properly signed, offered
+// under a newer version (as it is or renamed) is refused before download,
+// by check() and by download() alike, and nothing is installed.
+TEST_F(UpdateFlow, OlderSignedPackageOfferedAsNewerIsRefused) {
+  const std::string older_name = "kalveron-vuvi-0.1.44-linux-x86_64.tar.gz";
+  fs::path root = dir.path() / "older";
+  test::write_file(root / "kalveron-vuvi-0.1.44-Linux" / "bin" / "kalveron-vuvi", "#!/bin/sh\necho 0.1.44\n",
+                   executable_perms);
+  const std::string older = test::make_tarball(root, dir.path() / older_name);
+  const std::string older_signature = signer.sign_release(older, older_name);
+  server.answer_in_turn("/" + older_name, {reply_with("200 OK", older)});
+  serve_package(reply_with("200 OK", older));  // also under the newer name
 
-  // A forged key claiming our key id gets as far as the bytes, then fails.
-  UpdateOffer forged = offer;
-  forged.signature = TestSigner(signer.key_id()).sign(package, true);
-  EXPECT_NE(download_error(updater, forged).find("does not match its signature"), std::string::npos);
+  const struct {
+    const char* name;
+    std::string url;
+    const char* error;
+  } cases[] = {
+      {"under its own name", server.url("/" + older_name), "is version 0.1.44, not the offered 0.1.46"},
+      {"renamed as the newer release", server.url("/" + tar_name),
+       "signature is for kalveron-vuvi-0.1.44-linux-x86_64.tar.gz, not for the offered "
+       "kalveron-vuvi-0.1.46-linux-x86_64.tar.gz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    serve_manifest("0.1.46", c.url, older_signature);
+    Updater updater(config());
+    try {
+      updater.check();
+      ADD_FAILURE() << "offered";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+    UpdateOffer forged{"0.1.46", "", "2026-08-20T10:00:00Z", c.url, older_signature};
+    EXPECT_NE(download_error(updater, forged).find(c.error), std::string::npos) << download_error(updater, forged);
+    expect_untouched(updater);
+  }
+  EXPECT_EQ(requests_for("/" + older_name) + requests_for("/" + tar_name), 0);
+
+  // Offered as what it is, it is simply not newer.
+  serve_manifest("0.1.44", server.url("/" + older_name), older_signature);
+  EXPECT_FALSE(Updater(config()).check().has_value());
+}
+
+TEST_F(UpdateFlow, PlainHttpIsForLoopbackOnlyAndRedirectsStayOnHttps) {
+  // 0.0.0.0 reaches this machine, but is no loopback address.
+  const std::string port = std::to_string(server.port());
+  UpdaterConfig plain = config();
+  plain.manifest_url = "http://0.0.0.0:" + port + "/manifest.json";
+  EXPECT_THROW(Updater(plain).check(), std::runtime_error);
+  EXPECT_EQ(server.connections_accepted(), 0);
+
+  const std::string away = "http://0.0.0.0:" + port + "/" + tar_name;
+  serve_manifest("0.1.46", away, signer.sign_release(package, tar_name));
+  Updater updater(config());
+  try {
+    updater.check();
+    ADD_FAILURE() << "offered";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("the update package must be fetched over https"), std::string::npos)
+        << e.what();
+  }
+  UpdateOffer offer{"0.1.46", "", "", away, signer.sign_release(package, tar_name)};
+  EXPECT_NE(download_error(updater, offer).find("must be fetched over https"), std::string::npos);
+  EXPECT_EQ(requests_for("/" + tar_name), 0);
+
+  // A redirect to plain http is refused, even to loopback.
+  serve_manifest("0.1.46", server.url("/" + tar_name), signer.sign_release(package, tar_name));
+  serve_package(reply_with("302 Found", "", "Location: " + server.url("/mirror/" + tar_name) + "\r\n"));
+  server.answer_in_turn("/mirror/" + tar_name, {reply_with("200 OK", package)});
+  std::string error = download_error(updater, *updater.check());
+  EXPECT_NE(error.find("refused a redirect that leaves https"), std::string::npos) << error;
+  server.answer_in_turn("/manifest.json",
+                        {reply_with("301 Moved Permanently", "", "Location: " + server.url("/m2.json") + "\r\n")});
+  EXPECT_THROW(updater.check(), std::runtime_error);
+  EXPECT_EQ(requests_for("/mirror/" + tar_name) + requests_for("/m2.json"), 0);
   expect_untouched(updater);
 }
 
 TEST_F(UpdateFlow, SignedPackageOfTheWrongKindIsRefused) {
-  std::string deb = "!<arch>\ndebian-binary   1754000000  0     0     100644  4         `\n2.0\n";
   serve_package(reply_with("200 OK", deb));
   Updater updater(config());
   UpdateOffer offer = *updater.check();
-  offer.signature = signer.sign(deb, false);
+  offer.signature = signer.sign(deb, false, "timestamp:1754000000\tfile:" + tar_name);
   EXPECT_NE(download_error(updater, offer).find("runs from a tarball install"), std::string::npos);
   expect_untouched(updater);
 }
@@ -226,6 +322,47 @@ TEST_F(UpdateFlow, HeldPackageChangedOnDiskIsNotInstalled) {
     EXPECT_NE(std::string(e.what()).find("does not match its signature"), std::string::npos) << e.what();
   }
   EXPECT_EQ(read_file(exe), old_program);
+}
+
+// The system package is installed by root from a copy of its own, checked
+// against the digest of the bytes that verified: a package replaced after
+// the updater's check is not installed.
+TEST_F(UpdateFlow, SystemPackageReplacedAfterVerificationIsNotInstalled) {
+  for (bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced ? "replaced" : "as verified");
+    test::HelperStandIn helper;
+    UpdaterConfig system = config();
+    system.platform = "linux-x86_64-deb";
+    system.executable = "/usr/bin/kalveron-vuvi";
+    system.run_installer = [&](const std::vector<std::string>& argv) {
+      if (replaced) {
+        test::write_file(dir.path() / "other.deb", test::deb_bytes("an older system package"));
+        fs::rename(dir.path() / "other.deb", argv.back());
+      }
+      return helper.run(argv);
+    };
+    Updater updater(system);
+    auto offer = updater.check();
+    ASSERT_TRUE(offer.has_value());
+    EXPECT_EQ(offer->url, server.url("/" + deb_name));
+    Recorded recorded;
+    updater.download(*offer, recorded.sink());
+    if (replaced) {
+      try {
+        updater.install();
+        ADD_FAILURE() << "installed";
+      } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("the package changed after it was verified"), std::string::npos)
+            << e.what();
+      }
+      EXPECT_FALSE(helper.apt_ran());
+    } else {
+      updater.install();
+      ASSERT_TRUE(helper.apt_ran());
+      EXPECT_EQ(helper.installed_bytes(), deb);
+      EXPECT_TRUE(fs::is_empty(work));
+    }
+  }
 }
 
 TEST_F(UpdateFlow, EventHandlerFailureStopsTheDownloadAndKeepsNothing) {
