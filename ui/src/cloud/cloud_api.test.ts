@@ -23,6 +23,7 @@ describe('cloud calls', () => {
     ['members without a workspace', () => cloudApi.members(null), 'GET', 'members/'],
     ['change role', () => cloudApi.changeRole('c@d.io', 'w', 'Admin', 'a@b.io'), 'POST', 'members/role/', { email: 'c@d.io', workspace: 'w', role: 'admin', by: 'a@b.io' }],
     ['leave', () => cloudApi.leaveWorkspace('w', 'a@b.io'), 'POST', 'members/leave/', { workspace: 'w', by: 'a@b.io' }],
+    ['remove member', () => cloudApi.removeMember('c@d.io', 'w', 'a@b.io'), 'POST', 'members/remove/', { email: 'c@d.io', workspace: 'w', by: 'a@b.io' }],
     ['invite', () => cloudApi.invite('c@d.io', 'w', 'Operator', 'a@b.io'), 'POST', 'invite/', { email: 'c@d.io', workspace: 'w', role: 'operator', by: 'a@b.io' }],
     ['revoke', () => cloudApi.revokeInvitation('c@d.io', 'w', 'a@b.io'), 'POST', 'invite/revoke/', { email: 'c@d.io', workspace: 'w', by: 'a@b.io' }],
     ['policy', () => cloudApi.policy('w', 'a@b.io'), 'GET', 'policy/?workspace=w&by=a%40b.io'],

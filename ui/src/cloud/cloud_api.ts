@@ -269,6 +269,10 @@ export const cloudApi = {
   leaveWorkspace: async (workspace: string | null, by: string): Promise<void> => {
     await dataRequest('POST', apiUrl('members/leave/'), { workspace, by });
   },
+  /** Takes a member out of a workspace (an invitation is revoked instead). */
+  removeMember: async (email: string, workspace: string | null, by: string): Promise<void> => {
+    await dataRequest('POST', apiUrl('members/remove/'), { email, workspace, by });
+  },
   invite: async (
     email: string,
     workspace: string | null,

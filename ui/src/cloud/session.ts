@@ -10,16 +10,15 @@ import {
   isExpired,
   readSessionDays,
   readStoredSession,
-  removeSessionRecord,
   SESSION_CHANGE_EVENT,
-  signalSessionChange,
   storedSessionText,
   writeSessionDays,
   writeSessionRecord,
   type SessionDays,
   type SessionRecord,
 } from './session_record';
-import { clearToken, readToken, storeToken } from './token';
+import { endSignIn } from './sign_out';
+import { readToken, storeToken } from './token';
 
 export { SESSION_CHANGE_EVENT, readSessionDays, type SessionDays, type SessionRecord };
 
@@ -133,11 +132,9 @@ export async function requestPasswordReset(email: string): Promise<void> {
 
 /** Ends the sign-in here at once; the service is told in passing. */
 export function signOut(): void {
-  void clearToken().then((token) => {
+  void endSignIn().then((token) => {
     if (token !== null) accountApi.logout(token).catch(() => undefined);
   });
-  removeSessionRecord();
-  signalSessionChange();
 }
 
 /** Stores the sign-in lifetime and moves the current sign-in's expiry to match. */

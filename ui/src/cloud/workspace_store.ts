@@ -19,10 +19,10 @@ import {
 import { CloudError } from './cloud_errors';
 import { PORTAL_BASE_URL } from './cloud_config';
 import { activityToFeedEvent, downloadToFeedEvent, noticeToFeedEvent, type EventKind, type EventLevel, type FeedEvent } from './feed_event';
-import { LOGIN_ROUTE } from './lapsed_token';
 import { deliverPending, delivered, queuePending } from './pending_activity';
 import { accountIdentity, ANONYMOUS, SESSION_CHANGE_EVENT, signedInEmail } from './session';
-import { readStoredSession, removeSessionRecord, signalSessionChange } from './session_record';
+import { readStoredSession } from './session_record';
+import { endSignIn } from './sign_out';
 import { readableWorkspaceName } from './workspace_name';
 
 export { readableWorkspaceName };
@@ -319,9 +319,7 @@ export class WorkspaceStore {
 
       if (list !== null && !list.known) {
         // The service no longer knows this account.
-        removeSessionRecord();
-        signalSessionChange();
-        window.location.replace(LOGIN_ROUTE);
+        void endSignIn({ openLogin: true });
         return;
       }
 
@@ -533,6 +531,14 @@ export class WorkspaceStore {
     const by = signedInEmail();
     if (by === null) throw sessionExpired();
     await cloudApi.changeRole(email, this.snapshot.active, role, by);
+    await this.refresh();
+  }
+
+  /** Takes a member out of the active workspace; they lose access at once. */
+  async removeMember(email: string): Promise<void> {
+    const by = signedInEmail();
+    if (by === null) throw sessionExpired();
+    await cloudApi.removeMember(email, this.snapshot.active, by);
     await this.refresh();
   }
 

@@ -1,0 +1,118 @@
+import { Map as MapLibreMap, Marker, NavigationControl, setWorkerUrl } from 'maplibre-gl';
+import workerUrl from 'maplibre-gl/dist/maplibre-gl-worker.mjs?url';
+import 'maplibre-gl/dist/maplibre-gl.css';
+import type { DroneRecord } from '../../fleet/drone_record';
+import { FIT_MAX_ZOOM, FIT_PADDING_PX, SINGLE_MIN_ZOOM, ViewFitter, type FitAction } from './map_markers';
+import { mapStyle, type StyleKey } from './map_styles';
+import { trajectoryPolylines } from './trajectory';
+
+// The thin layer over MapLibre: everything it decides comes from the pure
+// modules beside it. The library cannot find its worker by itself once
+// bundled and served from the program's own scheme, so it is told.
+setWorkerUrl(workerUrl);
+
+const START_CENTRE: [number, number] = [30.5234, 50.4501];
+const START_ZOOM = 10.5;
+const SVG = 'http://www.w3.org/2000/svg';
+
+export interface MapViewInit {
+  container: HTMLElement;
+  style: StyleKey;
+  zoomControls: boolean;
+}
+
+/** One map with its markers and trajectory overlay; `destroy` ends all of it. */
+export class MapView {
+  private readonly map: MapLibreMap;
+  private readonly overlay: SVGSVGElement;
+  private readonly resizeWatch: ResizeObserver;
+  private readonly fitter = new ViewFitter();
+  private markers: Marker[] = [];
+  private trails: readonly DroneRecord[] = [];
+  private appliedStyle: StyleKey;
+
+  constructor({ container, style, zoomControls }: MapViewInit) {
+    this.appliedStyle = style;
+    this.map = new MapLibreMap({
+      container,
+      style: mapStyle(style),
+      center: START_CENTRE,
+      zoom: START_ZOOM,
+      attributionControl: false,
+    });
+    if (zoomControls) this.map.addControl(new NavigationControl({ showCompass: false }), 'bottom-right');
+    // Tiles that cannot load (no network in the field) leave gaps and nothing more.
+    this.map.on('error', () => undefined);
+
+    this.overlay = document.createElementNS(SVG, 'svg');
+    this.overlay.setAttribute('class', 'map-trails');
+    this.overlay.setAttribute('aria-hidden', 'true');
+    // Under the markers, which are added after it.
+    this.map.getCanvasContainer().appendChild(this.overlay);
+
+    const redraw = () => this.drawTrails();
+    for (const event of ['move', 'zoom', 'resize', 'load'] as const) this.map.on(event, redraw);
+    this.map.on('load', () => this.map.resize());
+    this.resizeWatch = new ResizeObserver(() => this.map.resize());
+    this.resizeWatch.observe(container);
+  }
+
+  /** Switches the base map; the view stays where it is. */
+  setStyle(style: StyleKey): void {
+    if (style === this.appliedStyle) return;
+    this.appliedStyle = style;
+    this.map.setStyle(mapStyle(style));
+  }
+
+  /** Replaces every marker, and moves the view when the set of drones changed. */
+  setMarkers(marked: readonly DroneRecord[], element: (drone: DroneRecord) => HTMLElement): void {
+    for (const marker of this.markers) marker.remove();
+    this.markers = marked.map((drone) =>
+      new Marker({ element: element(drone) }).setLngLat([drone.lng, drone.lat]).addTo(this.map),
+    );
+    const action = this.fitter.next(marked);
+    if (action !== null) this.fit(action);
+  }
+
+  /** The drones whose trajectories are drawn; none while trajectories are off. */
+  setTrails(drones: readonly DroneRecord[]): void {
+    this.trails = drones;
+    this.drawTrails();
+  }
+
+  destroy(): void {
+    this.resizeWatch.disconnect();
+    for (const marker of this.markers) marker.remove();
+    this.markers = [];
+    this.map.remove();
+  }
+
+  private fit(action: FitAction): void {
+    if (action.kind === 'bounds') {
+      this.map.fitBounds(
+        [
+          [action.west, action.south],
+          [action.east, action.north],
+        ],
+        { padding: FIT_PADDING_PX, maxZoom: FIT_MAX_ZOOM, animate: false },
+      );
+    } else if (action.kind === 'point') {
+      this.map.jumpTo({ center: [action.lng, action.lat], zoom: Math.max(this.map.getZoom(), SINGLE_MIN_ZOOM) });
+    }
+  }
+
+  private drawTrails(): void {
+    const container = this.map.getContainer();
+    this.overlay.setAttribute('width', String(container.clientWidth));
+    this.overlay.setAttribute('height', String(container.clientHeight));
+    const lines = trajectoryPolylines(this.trails, (point) => this.map.project([point[0], point[1]]));
+    this.overlay.replaceChildren(
+      ...lines.map((points) => {
+        const line = document.createElementNS(SVG, 'polyline');
+        line.setAttribute('class', 'map-trails__line');
+        line.setAttribute('points', points);
+        return line;
+      }),
+    );
+  }
+}
