@@ -1,12 +1,113 @@
+import { useCallback, useMemo, useState } from 'react';
 import { PageHead } from '../../components/page_head';
+import { useWorkspace } from '../../cloud/workspace_store';
+import { hasCore } from '../../core/bridge';
+import { DEMO_TERMINALS } from '../../fleet/demo_fleet';
+import type { ConnectionKind, RoutePreference } from '../../fleet/drone_record';
+import { fleetCounts } from '../../fleet/fleet_counts';
+import { fleetStore, useFleet } from '../../fleet/fleet_store';
+import { useNames } from '../../fleet/names_store';
 import { useT } from '../../i18n/language';
+import { AddDroneDialog } from './add_drone_dialog';
+import { DroneDrawer } from './drone_drawer';
+import { preferenceOf } from './fleet_filter';
+import { FleetMapPanel } from './fleet_map_panel';
+import { FleetPanel } from './fleet_panel';
+import { pageFleet } from './field_overrides';
+import { selectedInFleet } from './fleet_selection';
+import { RecentActivity } from './recent_activity';
+import { SummaryCards } from './summary_cards';
+import { useDroneParam } from './use_drone_param';
+import { useFieldOverrides } from './use_field_overrides';
+import { useHandOvers } from './use_hand_overs';
+import { usePageActivity } from './use_page_activity';
+import { useUpdateMarks } from './update_marks';
+import './overview.css';
 
-/** The overview page's frame; its panels come with the page itself. */
+type OpenDialog = { kind: 'addDrone' } | null;
+
+/** Demonstration terminals by the id of the drone they carry; real fleets have none. */
+function assignedTerminals(): ReadonlyMap<string, string> {
+  if (hasCore()) return new Map();
+  const map = new Map<string, string>();
+  for (const terminal of DEMO_TERMINALS) if (terminal.drone !== null) map.set(terminal.drone, terminal.id);
+  return map;
+}
+
+/** The home page: summary cards, the fleet table, the small map, recent activity and the drone drawer. */
 export function OverviewPage() {
   const t = useT();
+  const snapshot = useFleet();
+  const workspace = useWorkspace();
+  const names = useNames();
+  const activity = usePageActivity();
+  // Drones the remove action hides until the page is left.
+  const [hidden] = useState<ReadonlySet<string>>(() => new Set());
+  const { overrides } = useFieldOverrides();
+  const fleet = useMemo(() => pageFleet(snapshot.drones, hidden, overrides), [snapshot.drones, hidden, overrides]);
+  useUpdateMarks(snapshot.drones);
+  const inputs = useHandOvers(fleet, workspace, names);
+  const [terminals] = useState(assignedTerminals);
+
+  const [rawSelection, setRawSelection] = useState<readonly string[]>([]);
+  const selection = useMemo(() => selectedInFleet(rawSelection, fleet), [rawSelection, fleet]);
+  const [preferences, setPreferences] = useState<Readonly<Record<string, RoutePreference>>>({});
+  const [drawer, setDrawer] = useState<string | null>(null);
+  const [dialog, setDialog] = useState<OpenDialog>(null);
+
+  const openDrawer = useCallback((uuid: string) => setDrawer(uuid), []);
+  const closeDrawer = useCallback(() => setDrawer(null), []);
+  const choosePreference = useCallback((uuid: string, kind: ConnectionKind) => {
+    setPreferences((current) => (current[uuid] === kind ? current : { ...current, [uuid]: kind }));
+  }, []);
+  const changeSelection = useCallback(
+    (change: (current: readonly string[]) => readonly string[]) => setRawSelection((current) => change(current)),
+    [],
+  );
+  useDroneParam(openDrawer);
+
+  const counts = fleetCounts(fleet, inputs);
+  const drawerRecord = drawer === null ? undefined : fleet.find((record) => record.uuid === drawer);
+
+  const onAdded = (host: string) => {
+    void activity.local.record('system', 'ok', [{ title: t('addDroneNamed', { host }), detail: t('discovering'), tags: [host] }]);
+    setDialog(null);
+  };
+
   return (
     <div className="page page--overview">
       <PageHead title={t('overview')} sub={t('overviewSub')} />
+      <SummaryCards counts={counts} activity={activity.events} />
+      <FleetPanel
+        fleet={fleet}
+        sweeping={snapshot.state === 'sweeping' || snapshot.scanning}
+        noNetworks={snapshot.subnets !== null && snapshot.subnets.length === 0}
+        names={names}
+        preferences={preferences}
+        onPreference={choosePreference}
+        inputs={inputs}
+        terminals={terminals}
+        selection={selection}
+        onSelection={changeSelection}
+        onOpen={openDrawer}
+        onAddDrone={() => setDialog({ kind: 'addDrone' })}
+      />
+      <div className="overview__lower">
+        <FleetMapPanel fleet={fleet} preferences={preferences} onPreference={choosePreference} onManage={openDrawer} />
+        <RecentActivity events={activity.events} />
+      </div>
+      {drawerRecord !== undefined && (
+        <DroneDrawer
+          record={drawerRecord}
+          preference={preferenceOf(drawerRecord, preferences)}
+          onPreference={choosePreference}
+          inputs={inputs}
+          onClose={closeDrawer}
+        />
+      )}
+      {dialog?.kind === 'addDrone' && (
+        <AddDroneDialog add={(input) => fleetStore.addByPublicAddress(input)} onAdded={onAdded} onClose={() => setDialog(null)} />
+      )}
     </div>
   );
 }

@@ -1,0 +1,139 @@
+import { Plane } from 'lucide-react';
+import { memo, type KeyboardEvent, type MouseEvent } from 'react';
+import { ActionMenu, type MenuEntry } from '../../components/action_menu';
+import { BatteryCell } from '../../components/drone/battery_bar';
+import { ConnectionChips } from '../../components/drone/connection_chips';
+import { InlineRename } from '../../components/drone/inline_rename';
+import { lastSeenText } from '../../components/drone/last_seen';
+import { ModuleBadges } from '../../components/drone/module_badges';
+import { StatusPill } from '../../components/status_pill';
+import { buildLabel, versionLabel } from '../../fleet/build_labels';
+import type { ConnectionKind, DroneRecord, RoutePreference } from '../../fleet/drone_record';
+import type { UpdateInputs } from '../../fleet/update_availability';
+import { useT } from '../../i18n/language';
+import type { TFunction } from '../../i18n/translate';
+import { FlagsCell } from './flags_cell';
+
+/** Module badges shown before "+N". */
+export const SHOWN_MODULES = 3;
+
+// A click on any control inside the row is that control's; only the rest of the row opens the drawer.
+const OWN_CLICKS = 'button, a, input, select, textarea, label, [role="button"], [role="menuitem"]';
+
+/** The line under the name: the build label, else what is known of the drone's software. */
+export function droneSubLine(t: TFunction, record: DroneRecord, inputs: UpdateInputs): { text: string; title: string } {
+  const build = buildLabel(record, inputs);
+  const version = versionLabel(record);
+  let text: string;
+  if (build !== null) text = build;
+  else if (record.modules.length > 0) text = version;
+  else if (record.status === 'offline') text = '—';
+  else text = `${t('discovering')}...`;
+  return { text, title: build ?? version };
+}
+
+export interface FleetRowProps {
+  record: DroneRecord;
+  selected: boolean;
+  preference: RoutePreference;
+  inputs: UpdateInputs;
+  /** The demonstration terminal assigned to the drone, when there is one. */
+  terminal: string | null;
+  onToggle: (uuid: string) => void;
+  onOpen: (uuid: string) => void;
+  onPreference: (uuid: string, kind: ConnectionKind) => void;
+  /** The row menu's entries; no actions cell when left out. */
+  actions?: readonly MenuEntry[] | undefined;
+  /** For the virtualised list: its place and the measuring ref. */
+  index?: number;
+  measureRef?: ((row: HTMLTableRowElement | null) => void) | undefined;
+}
+
+function FleetRowView({
+  record,
+  selected,
+  preference,
+  inputs,
+  terminal,
+  onToggle,
+  onOpen,
+  onPreference,
+  actions,
+  index,
+  measureRef,
+}: FleetRowProps) {
+  const t = useT();
+  const sub = droneSubLine(t, record, inputs);
+  const online = record.status === 'online';
+
+  const onClick = (event: MouseEvent<HTMLTableRowElement>) => {
+    if (event.target instanceof Element && event.target.closest(OWN_CLICKS) !== null) return;
+    onOpen(record.uuid);
+  };
+  const onKeyDown = (event: KeyboardEvent<HTMLTableRowElement>) => {
+    if (event.key === 'Enter' && event.target === event.currentTarget) {
+      event.preventDefault();
+      onOpen(record.uuid);
+    }
+  };
+
+  return (
+    <tr
+      ref={measureRef}
+      data-index={index}
+      data-uuid={record.uuid}
+      className={`fleet-row${selected ? ' fleet-row--selected' : ''}`}
+      tabIndex={0}
+      onClick={onClick}
+      onKeyDown={onKeyDown}
+    >
+      <td className="fleet-row__box">
+        <label className="fleet-row__tick">
+          <input
+            type="checkbox"
+            checked={selected}
+            aria-label={record.id}
+            onChange={() => onToggle(record.uuid)}
+          />
+        </label>
+      </td>
+      <td className="fleet-row__drone">
+        <div className="fleet-row__who">
+          <span className="fleet-row__icon" aria-hidden="true">
+            <Plane size={16} />
+          </span>
+          <span className="fleet-row__names">
+            <InlineRename record={record} className="fleet-row__name" />
+            <span className="fleet-row__build" title={sub.title}>
+              {sub.text}
+            </span>
+          </span>
+        </div>
+      </td>
+      <td className="fleet-row__status">
+        <StatusPill online={online} />
+        {!online && <span className="fleet-row__seen">{lastSeenText(t, record.lastSeenMin)}</span>}
+      </td>
+      <td className="fleet-row__flags">
+        <FlagsCell record={record} terminal={terminal} />
+      </td>
+      <td className="fleet-row__modules">
+        <ModuleBadges record={record} preference={preference} limit={SHOWN_MODULES} />
+      </td>
+      <td className="fleet-row__links">
+        <ConnectionChips record={record} preference={preference} onChoose={(kind) => onPreference(record.uuid, kind)} />
+      </td>
+      <td className="fleet-row__battery">
+        <BatteryCell record={record} />
+      </td>
+      {actions !== undefined && (
+        <td className="fleet-row__actions">
+          <ActionMenu label={t('rowActions')} items={actions} />
+        </td>
+      )}
+    </tr>
+  );
+}
+
+/** One drone of the fleet table; redrawn only when its record or its page state changes. */
+export const FleetRow = memo(FleetRowView);
