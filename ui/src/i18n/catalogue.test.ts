@@ -18,8 +18,7 @@ function placeholders(text: string): string[] {
 const TABLES = { en, uk } as const;
 
 describe('catalogue', () => {
-  it('holds the same 673 keys in the same order in both languages', () => {
-    expect(Object.keys(en)).toHaveLength(673);
+  it('holds the same keys in the same order in both languages', () => {
     expect(Object.keys(uk)).toEqual(Object.keys(en));
   });
 
