@@ -3,7 +3,7 @@
 import { createHash, randomBytes, randomInt } from "node:crypto";
 import type { Db } from "./db.js";
 import { canonicalEmail, forbidden, HttpError, notAuthorised, Query, Body } from "./input.js";
-import { hasPermission, isRole, type Overrides, type Permission, type Role } from "./roles.js";
+import { actionNeeds, hasPermission, isRole, type Action, type Overrides, type Permission, type Role } from "./roles.js";
 import type { ServiceLog } from "./service_log.js";
 
 export interface Account {
@@ -160,6 +160,11 @@ export class Service {
     const a = this.access(account, code);
     if (!perms.some((p) => hasPermission(a.role, p, a.ws.overrides))) throw forbidden();
     return a;
+  }
+
+  /** Access for a workspace action, by the permission rule the settings page shares. */
+  accessFor(account: Account, code: string, action: Action): Access {
+    return this.accessWith(account, code, ...actionNeeds(action));
   }
 
   /** Changing drone data of a workspace: the drones permission, and never as a viewer. */

@@ -1,6 +1,6 @@
 // Workspaces, their members and invitations, and the permission policy.
 import { canonicalEmail, forbidden, HttpError, isValidEmail, unprocessable, badRequest, type Body } from "./input.js";
-import { badOverrideKey, hasPermission, isAssignableRole, mayManageRole, OWNER_ONLY_PERMISSIONS, policyChanges, roleLabel, type Role } from "./roles.js";
+import { badOverrideKey, isAssignableRole, mayManageRole, maySetPermission, policyChanges, roleLabel, type Role } from "./roles.js";
 import type { Account, Route, Service, Workspace } from "./service.js";
 
 const NAME_MAX = 80;
@@ -79,7 +79,7 @@ export function workspaceRoutes(s: Service): Route[] {
       path: "workspaces/rename/",
       handler: (call) => {
         const account = s.caller(call);
-        const { ws } = s.accessWith(account, workspaceCode(call.body), "workspace");
+        const { ws } = s.accessFor(account, workspaceCode(call.body), "renameWorkspace");
         const name = workspaceName(call.body);
         s.db.prepare("UPDATE workspaces SET name = ? WHERE code = ?").run(name, ws.code);
         s.activity(ws.code, "member", "info", `Workspace renamed to ${name}`, `was ${ws.name}`, account.email);
@@ -92,7 +92,7 @@ export function workspaceRoutes(s: Service): Route[] {
       handler: (call) => {
         const account = s.caller(call);
         s.checkSelf(account, call.body.optStr("by"));
-        const { ws } = s.accessWith(account, workspaceCode(call.body), "workspace");
+        const { ws } = s.accessFor(account, workspaceCode(call.body), "deleteWorkspace");
         if (ws.personal) throw fail(409, "personalWorkspace");
         const members = s.db.prepare("SELECT email FROM members WHERE workspace = ? AND email != ?").all(ws.code, account.email) as {
           email: string;
@@ -134,7 +134,7 @@ export function workspaceRoutes(s: Service): Route[] {
         s.checkSelf(account, call.body.optStr("by"));
         const email = canonicalEmail(call.body.str("email"));
         const role = assignableRole(call.body);
-        const { ws, role: myRole } = s.accessWith(account, workspaceCode(call.body), "users", "perms");
+        const { ws, role: myRole } = s.accessFor(account, workspaceCode(call.body), "changeRole");
         const target = s.roleIn(ws.code, email);
         if (!target) {
           const invited = s.db.prepare("SELECT 1 FROM invitations WHERE workspace = ? AND email = ?").get(ws.code, email);
@@ -184,6 +184,29 @@ export function workspaceRoutes(s: Service): Route[] {
     },
     {
       method: "POST",
+      path: "members/remove/",
+      handler: (call) => {
+        const account = s.caller(call);
+        s.checkSelf(account, call.body.optStr("by"));
+        const email = canonicalEmail(call.body.str("email"));
+        const { ws, role: myRole } = s.accessFor(account, workspaceCode(call.body), "removeMember");
+        const target = s.roleIn(ws.code, email);
+        if (!target) {
+          const invited = s.db.prepare("SELECT 1 FROM invitations WHERE workspace = ? AND email = ?").get(ws.code, email);
+          // An invitation is withdrawn, not removed.
+          throw invited ? fail(409, "mustAcceptFirst") : fail(404, "notAMember");
+        }
+        if (target === "owner") throw fail(409, "transferOwnershipInstead");
+        // Nobody removes themselves (that is leaving), nor anyone they could not have put in that role.
+        if (email === account.email || !mayManageRole(myRole, target, ws.overrides)) throw forbidden();
+        s.db.prepare("DELETE FROM members WHERE workspace = ? AND email = ?").run(ws.code, email);
+        s.notice(email, "member", `You were removed from ${ws.name}`, `${account.email} removed you from the workspace ${ws.name}.`, ws.code);
+        s.activity(ws.code, "member", "warn", `${email} removed`, `was ${roleLabel(target)}`, account.email, [target]);
+        return { body: { removed: email } };
+      },
+    },
+    {
+      method: "POST",
       path: "invite/",
       handler: (call) => {
         const account = s.caller(call);
@@ -193,7 +216,7 @@ export function workspaceRoutes(s: Service): Route[] {
         const email = canonicalEmail(typed);
         const role = assignableRole(call.body);
         if (role === "owner") throw unprocessable("role must be admin, operator or viewer");
-        const { ws, role: myRole } = s.accessWith(account, workspaceCode(call.body), "users", "perms");
+        const { ws, role: myRole } = s.accessFor(account, workspaceCode(call.body), "invite");
         if (!mayManageRole(myRole, role, ws.overrides)) throw forbidden();
         if (s.roleIn(ws.code, email)) throw fail(409, "emailExists");
         const invitee = s.accountByEmail(email);
@@ -223,7 +246,7 @@ export function workspaceRoutes(s: Service): Route[] {
         const account = s.caller(call);
         s.checkSelf(account, call.body.optStr("by"));
         const email = canonicalEmail(call.body.str("email"));
-        const { ws } = s.accessWith(account, workspaceCode(call.body), "users", "perms");
+        const { ws } = s.accessFor(account, workspaceCode(call.body), "revokeInvitation");
         const revoked = s.db.prepare("DELETE FROM invitations WHERE workspace = ? AND email = ?").run(ws.code, email).changes;
         if (revoked) {
           s.db.prepare("DELETE FROM notices WHERE email = ? AND workspace = ? AND kind = 'invite' AND read = 0").run(email, ws.code);
@@ -254,13 +277,10 @@ export function workspaceRoutes(s: Service): Route[] {
         for (const [k, v] of Object.entries(overrides)) if (typeof v !== "boolean") throw badRequest(`overrides: ${JSON.stringify(k)} must be true or false`);
         const bad = badOverrideKey(overrides);
         if (bad !== null) throw unprocessable(`overrides: ${JSON.stringify(bad)} is not a permission and an assignable role joined by ":"`);
-        const { ws, role } = s.accessWith(account, workspaceCode(call.body), "perms");
+        const { ws, role } = s.accessFor(account, workspaceCode(call.body), "savePermissions");
         // Compared in effect, so that saving the matrix back unchanged never counts as a change.
-        if (role !== "owner")
-          for (const change of policyChanges(ws.overrides, overrides as Record<string, boolean>)) {
-            if (OWNER_ONLY_PERMISSIONS.includes(change.perm)) throw forbidden();
-            if (change.granted && !hasPermission(role, change.perm, ws.overrides)) throw forbidden();
-          }
+        for (const change of policyChanges(ws.overrides, overrides as Record<string, boolean>))
+          if (!maySetPermission(role, change.perm, change.granted, ws.overrides)) throw forbidden();
         s.db.prepare("UPDATE workspaces SET overrides = ? WHERE code = ?").run(JSON.stringify(overrides), ws.code);
         s.activity(ws.code, "member", "info", "Permissions changed", `${Object.keys(overrides).length} overrides`, account.email);
         return { body: { workspace: ws.code, overrides } };

@@ -8,7 +8,7 @@ import { RegisterPage } from '../pages/auth/register_page';
 import { LegalPage } from '../pages/legal/legal_page';
 import { MapPage } from '../pages/map/map_page';
 import { OverviewPage } from '../pages/overview/overview_page';
-import { SettingsPage } from '../pages/settings_page';
+import { SettingsPage } from '../pages/settings/settings_page';
 import { AppLayout } from './layout/app_layout';
 
 /**

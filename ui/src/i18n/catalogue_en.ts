@@ -496,6 +496,10 @@ export const en = {
   themeDark: 'Dark',
   themeSystem: 'Match system',
   colAdded: 'Added',
+  // Settings page: removing members, deleting a workspace, the create dialog
+  memberRemoved: '{email} was removed from the workspace',
+  workspaceDeleted: '{name} was deleted',
+  workspaceNamePlaceholder: 'Recon Division',
   // Kept for screens not built yet
   workspace: 'Workspace',
   workspaces: 'Workspaces',

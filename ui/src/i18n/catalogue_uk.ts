@@ -501,6 +501,10 @@ export const uk: Record<CatalogueKey, string> = {
   themeDark: 'Темна',
   themeSystem: 'Як у системі',
   colAdded: 'Додано',
+  // Settings page: removing members, deleting a workspace, the create dialog
+  memberRemoved: '{email} вилучено з робочого простору',
+  workspaceDeleted: '{name} видалено',
+  workspaceNamePlaceholder: 'Розвідувальний підрозділ',
   // Kept for screens not built yet
   workspace: 'Робочий простір',
   workspaces: 'Робочі простори',
