@@ -64,7 +64,7 @@ describe('overview without the core', () => {
     await openPage(`/overview?drone=${drone.uuid}`);
     expect(address()).toBe('/overview');
     const shown = drawer() as HTMLElement;
-    expect(within(shown).getByText(`${drone.id} · ${drone.group}`)).toBeTruthy();
+    expect(within(shown).getByRole('region', { name: 'Telemetry summary' })).toBeTruthy();
     fireEvent.click(within(shown).getByRole('button', { name: 'Close' }));
     expect(drawer()).toBeNull();
   });

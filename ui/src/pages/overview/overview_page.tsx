@@ -1,13 +1,23 @@
+import { ChevronDown } from 'lucide-react';
 import { useCallback, useMemo, useState } from 'react';
+import { ActionMenu } from '../../components/action_menu';
 import { PageHead } from '../../components/page_head';
 import { useWorkspace } from '../../cloud/workspace_store';
 import { hasCore } from '../../core/bridge';
 import { DEMO_TERMINALS } from '../../fleet/demo_fleet';
-import type { ConnectionKind, RoutePreference } from '../../fleet/drone_record';
+import type { ConnectionKind, DroneRecord, RoutePreference } from '../../fleet/drone_record';
 import { fleetCounts } from '../../fleet/fleet_counts';
 import { fleetStore, useFleet } from '../../fleet/fleet_store';
 import { useNames } from '../../fleet/names_store';
 import { useT } from '../../i18n/language';
+import type { DeviceCommand } from '../drone/drone_detail';
+import { deviceCommandOp, moreMenuOperations, rowMenuOperations } from '../drone/drone_menus';
+import type { DroneOp } from '../drone/drone_ops';
+import type { LiveVideoRequest } from '../drone/live_feed';
+import { LiveVideoDialog } from '../drone/live_video';
+import { OperationDialog } from '../drone/operation_dialog';
+import type { OperationRequest } from '../drone/op_runner';
+import { openCameraOn, useOperationRunner } from '../drone/use_operation_runner';
 import { AddDroneDialog } from './add_drone_dialog';
 import { DroneDrawer } from './drone_drawer';
 import { preferenceOf } from './fleet_filter';
@@ -24,7 +34,12 @@ import { usePageActivity } from './use_page_activity';
 import { useUpdateMarks } from './update_marks';
 import './overview.css';
 
-type OpenDialog = { kind: 'addDrone' } | null;
+type OpenDialog =
+  | { kind: 'addDrone' }
+  // `opened` tells two openings apart: each starts the dialog afresh.
+  | { kind: 'operation'; op: DroneOp; ids: readonly string[]; opened: number }
+  | { kind: 'camera'; request: LiveVideoRequest }
+  | null;
 
 /** Demonstration terminals by the id of the drone they carry; real fleets have none. */
 function assignedTerminals(): ReadonlyMap<string, string> {
@@ -43,7 +58,7 @@ export function OverviewPage() {
   const activity = usePageActivity();
   // Drones the remove action hides until the page is left.
   const [hidden] = useState<ReadonlySet<string>>(() => new Set());
-  const { overrides } = useFieldOverrides();
+  const { overrides, override } = useFieldOverrides();
   const fleet = useMemo(() => pageFleet(snapshot.drones, hidden, overrides), [snapshot.drones, hidden, overrides]);
   useUpdateMarks(snapshot.drones);
   const inputs = useHandOvers(fleet, workspace, names);
@@ -65,6 +80,31 @@ export function OverviewPage() {
     [],
   );
   useDroneParam(openDrawer);
+
+  const runner = useOperationRunner({ fleet, preferences, names, activity: activity.local, override });
+  // Operations and device commands close the drawer before their dialog opens.
+  const openOperation = useCallback((op: DroneOp, ids: readonly string[]) => {
+    setDrawer(null);
+    setDialog({ kind: 'operation', op, ids, opened: Date.now() });
+  }, []);
+  const operateOn = useCallback((op: DroneOp, uuid: string) => openOperation(op, [uuid]), [openOperation]);
+  const deviceCommand = (command: DeviceCommand, uuid: string) => {
+    const record = fleet.find((candidate) => candidate.uuid === uuid);
+    if (record === undefined) return;
+    if (command !== 'camera') {
+      openOperation(deviceCommandOp(command, record), [uuid]);
+      return;
+    }
+    setDrawer(null);
+    setDialog({ kind: 'camera', request: openCameraOn(t, record, preferenceOf(record, preferences), names, activity.local) });
+  };
+  const confirmOperation = (request: OperationRequest) => {
+    void runner.run(request, () => setDialog((current) => (current?.kind === 'operation' ? null : current)));
+  };
+  const rowActions = (record: DroneRecord) => rowMenuOperations(t, record, { onDevice: deviceCommand, onOperation: operateOn });
+  // The strip's actions work on the selected drones, or on the whole fleet list without a selection.
+  const targets = selection.length > 0 ? selection : fleet.map((record) => record.uuid);
+  const moreItems = moreMenuOperations(t, (op) => openOperation(op, targets));
 
   const counts = fleetCounts(fleet, inputs);
   const drawerRecord = drawer === null ? undefined : fleet.find((record) => record.uuid === drawer);
@@ -91,6 +131,20 @@ export function OverviewPage() {
         onSelection={changeSelection}
         onOpen={openDrawer}
         onAddDrone={() => setDialog({ kind: 'addDrone' })}
+        rowActions={rowActions}
+        stripActions={
+          <ActionMenu
+            label={t('moreActions')}
+            items={moreItems}
+            triggerClassName="button"
+            trigger={
+              <>
+                {t('moreActions')}
+                <ChevronDown size={15} aria-hidden="true" />
+              </>
+            }
+          />
+        }
       />
       <div className="overview__lower">
         <FleetMapPanel fleet={fleet} preferences={preferences} onPreference={choosePreference} onManage={openDrawer} />
@@ -103,10 +157,27 @@ export function OverviewPage() {
           onPreference={choosePreference}
           inputs={inputs}
           onClose={closeDrawer}
+          onDevice={deviceCommand}
+          onOperation={operateOn}
         />
       )}
       {dialog?.kind === 'addDrone' && (
         <AddDroneDialog add={(input) => fleetStore.addByPublicAddress(input)} onAdded={onAdded} onClose={() => setDialog(null)} />
+      )}
+      {dialog?.kind === 'operation' && (
+        <OperationDialog
+          key={dialog.opened}
+          op={dialog.op}
+          ids={dialog.ids}
+          fleet={fleet}
+          names={names}
+          busy={runner.busy}
+          onConfirm={confirmOperation}
+          onClose={() => setDialog(null)}
+        />
+      )}
+      {dialog?.kind === 'camera' && (
+        <LiveVideoDialog request={dialog.request} fleet={fleet} names={names} onClose={() => setDialog(null)} />
       )}
     </div>
   );
