@@ -1,6 +1,5 @@
 #include "vuvi/address_check.hpp"
 
-#include "vuvi/drone_url.hpp"
 #include "vuvi/error.hpp"
 #include "vuvi/text.hpp"
 #include "vuvi/url.hpp"
@@ -46,10 +45,9 @@ std::string host_of_typed_text(std::string_view text) {
 
 }  // namespace
 
-std::string checked_drone_host(std::string_view typed) {
-  std::string host = host_of_typed_text(trim_unicode_space(typed));
-  module_base_url(host, kAgentPort);  // refuses what is no address, naming the host
-  return host;
+DroneAddress checked_drone_host(std::string_view typed) {
+  // Refuses what is no address, naming the host.
+  return DroneAddress::require(host_of_typed_text(trim_unicode_space(typed)));
 }
 
 }  // namespace vuvi

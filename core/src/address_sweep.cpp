@@ -28,11 +28,11 @@ asio::awaitable<std::optional<ProbeHit>> probe_address(Ipv4Address address, Gate
   ConnectOutcome connect = co_await tcp_connect_within(address, kAgentPort);
   if (connect.result != ConnectResult::connected) co_return std::nullopt;
 
-  std::string host = serialize_ipv4(address);
-  auto key = co_await fetch_identity_key(client, drone_url(host, kAgentPort, "/hkey"), std::nullopt);
+  DroneAddress drone = DroneAddress::of_ipv4(address);
+  auto key = co_await fetch_identity_key(client, drone_url(drone, DroneService::agent, "/hkey"), std::nullopt);
   if (!key) co_return std::nullopt;
   DroneRoute route;
-  route.address = host;
+  route.address = drone.text();
   route.latency_ms = static_cast<std::uint64_t>(connect.elapsed.count());
   route.reachable = true;
   route.medium = is_lan_address(address) ? Medium::unknown : Medium::public_;
@@ -87,7 +87,10 @@ asio::awaitable<SweepResult> sweep_addresses(const std::vector<Ipv4Address>& add
   std::vector<std::optional<std::string>> listings(drones.size());
   TaskGroup reads(executor);
   for (std::size_t i = 0; i < drones.size(); ++i) {
-    std::string url = drone_url(drones[i]->routes.front().address, kAgentPort, "/ifconfig");
+    // The routes are the dotted addresses probed above.
+    auto fastest = DroneAddress::parse(drones[i]->routes.front().address);
+    if (!fastest) continue;
+    std::string url = drone_url(*fastest, DroneService::agent, "/ifconfig");
     reads.spawn([](std::optional<std::string>& slot, std::string url, HttpClient& client) -> asio::awaitable<void> {
       try {
         slot = co_await client.get_text(url, kIfconfigLimit);

@@ -9,8 +9,9 @@
 namespace vuvi {
 
 asio::awaitable<DiscoveredDrone> discover_drone(std::string typed_address) {
-  std::string host = checked_drone_host(typed_address);
-  std::string url = module_base_url(host, kAgentPort) + "/hkey";
+  DroneAddress agent = checked_drone_host(typed_address);
+  const std::string& host = agent.text();
+  std::string url = module_base_url(agent, kAgentPort) + "/hkey";
 
   auto started = std::chrono::steady_clock::now();
   auto key = co_await fetch_identity_key(HttpClient::shared(), url, kIdentityLimit);

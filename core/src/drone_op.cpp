@@ -16,7 +16,7 @@ std::optional<DroneOp> drone_op_from_name(std::string_view name) {
 
 bool is_web_op(DroneOp op) { return op <= DroneOp::pubClose; }
 
-std::uint16_t drone_op_port(DroneOp op, const DronePorts& ports) { return is_web_op(op) ? ports.web : ports.agent; }
+DroneService drone_op_service(DroneOp op) { return is_web_op(op) ? DroneService::web : DroneService::agent; }
 
 HttpClient::Limit drone_op_limit(DroneOp op) { return is_web_op(op) ? kWebOpLimit : kAgentOpLimit; }
 

@@ -28,12 +28,20 @@ bool is_label_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
 
+// RFC 5952 text, as the system writes it ("::ffff:192.168.0.1" keeps its dots).
+std::string canonical_ipv6(const std::string& text) {
+  in6_addr v6{};
+  char canonical[INET6_ADDRSTRLEN];
+  if (inet_pton(AF_INET6, text.c_str(), &v6) != 1 || !inet_ntop(AF_INET6, &v6, canonical, sizeof canonical)) {
+    return text;
+  }
+  return canonical;
+}
+
 }  // namespace
 
-std::string drone_url(std::string_view address, std::uint16_t port, std::string_view path) {
-  // Host names and IPv4 addresses never contain a colon; IPv6 addresses always do.
-  bool ipv6 = address.find(':') != std::string_view::npos;
-  return url_of(address, ipv6, port, path);
+std::string drone_url(const DroneAddress& drone, DroneService service, std::string_view path) {
+  return url_of(drone.text(), drone.is_ipv6(), drone.ports().of(service), path);
 }
 
 bool is_valid_host_name(std::string_view host) {
@@ -50,23 +58,19 @@ bool is_valid_host_name(std::string_view host) {
   }
 }
 
+std::string module_base_url(const DroneAddress& drone, std::uint16_t port) {
+  if (std::find(kModulePorts.begin(), kModulePorts.end(), port) == kModulePorts.end()) {
+    throw Error("port " + std::to_string(port) + " is not a module port");
+  }
+  if (drone.is_ipv6()) return url_of(canonical_ipv6(drone.text()), true, port, "");
+  return url_of(drone.text(), false, port, "");
+}
+
 std::string module_base_url(std::string_view host, std::uint16_t port) {
   if (std::find(kModulePorts.begin(), kModulePorts.end(), port) == kModulePorts.end()) {
     throw Error("port " + std::to_string(port) + " is not a module port");
   }
-  std::string text(host);
-  // inet_pton reads up to the first NUL; text carrying one is never an address.
-  bool has_nul = text.find('\0') != std::string::npos;
-  in_addr v4{};
-  if (!has_nul && inet_pton(AF_INET, text.c_str(), &v4) == 1) return url_of(text, false, port, "");
-  in6_addr v6{};
-  if (!has_nul && inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
-    char canonical[INET6_ADDRSTRLEN];
-    inet_ntop(AF_INET6, &v6, canonical, sizeof canonical);
-    return url_of(canonical, true, port, "");
-  }
-  if (is_valid_host_name(host)) return url_of(host, false, port, "");
-  throw Error("not an address: " + text);
+  return module_base_url(DroneAddress::require(host), port);
 }
 
 }  // namespace vuvi

@@ -49,6 +49,9 @@ struct Transfer {
   std::string url_text;  // the parsed URL as written in error texts; empty when invalid
   HttpResponse response;
   bool body_started = false;  // the final answer's headers are in: later failures are body errors
+  bool answer_only = false;   // stop once the final answer's headers are in
+  bool answered = false;      // stopped there on purpose: not a failure
+  bool location_seen = false;  // the answer being read names a redirect target
   std::function<void(Outcome)> complete;
   curl_slist* headers = nullptr;  // only requests that change curl's default headers
 
@@ -66,15 +69,38 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
-  if (line == "\r\n" || line == "\n") {
+  if (line.starts_with("HTTP/")) {
+    t->location_seen = false;  // a new answer's status line
+  } else if (starts_with_ignoring_case(line, "location:")) {
+    t->location_seen = true;
+  } else if (line == "\r\n" || line == "\n") {
     // End of one answer's headers. Interim (1xx) answers and redirects that
     // will be followed are not the answer whose body we read.
     long code = 0;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
-    if (code >= 200 && !(code >= 300 && code < 400)) t->body_started = true;
+    bool redirected = code >= 300 && code < 400 && t->location_seen;
+    if (code >= 200 && !redirected) {
+      t->body_started = true;
+      if (t->answer_only) {
+        // Answered: anything but the full count ends the transfer here.
+        t->answered = true;
+        t->response.status = code;
+        return 0;
+      }
+    }
   }
   return size * count;
 }
@@ -160,7 +186,9 @@ struct HttpClient::Engine : std::enable_shared_from_this<Engine> {
         curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
         CURLcode code = msg->data.result;
         auto it = active.find(t->id);
-        if (code == CURLE_OK) {
+        if (t->answered) {
+          finish(it, std::nullopt);
+        } else if (code == CURLE_OK) {
           curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &t->response.status);
           finish(it, std::nullopt);
         } else {
@@ -200,9 +228,11 @@ struct HttpClient::Engine : std::enable_shared_from_this<Engine> {
   // Builds the transfer for `url`; a URL that does not parse, or is not plain
   // or secure HTTP, completes at once with the builder error.
   std::unique_ptr<Transfer> make_transfer(const std::string& url_in, const std::optional<std::string>& post_body,
-                                          std::optional<Limit> own_limit, std::optional<std::string>& builder_error) {
+                                          std::optional<Limit> own_limit, bool answer_only,
+                                          std::optional<std::string>& builder_error) {
     auto t = std::make_unique<Transfer>();
     t->id = next_id++;
+    t->answer_only = answer_only;
     t->url = curl_url();
     t->easy = curl_easy_init();
     if (!t->url || !t->easy) {
@@ -291,9 +321,14 @@ asio::awaitable<HttpResponse> HttpClient::post(std::string url, std::string body
   co_return co_await send(std::move(url), std::move(body), limit);
 }
 
+asio::awaitable<long> HttpClient::get_answer_status(std::string url, std::optional<Limit> limit) {
+  HttpResponse answer = co_await send(std::move(url), std::nullopt, limit, true);
+  co_return answer.status;
+}
+
 asio::awaitable<HttpResponse> HttpClient::send(std::string url, std::optional<std::string> body,
-                                               std::optional<Limit> limit) {
-  auto initiate = [this, &url, &body, limit](auto handler) {
+                                               std::optional<Limit> limit, bool answer_only) {
+  auto initiate = [this, &url, &body, limit, answer_only](auto handler) {
     using Handler = decltype(handler);
     struct Pending {
       Handler handler;
@@ -304,7 +339,7 @@ asio::awaitable<HttpResponse> HttpClient::send(std::string url, std::optional<st
     auto pending = std::make_shared<Pending>(Pending{std::move(handler), slot});
 
     std::optional<std::string> builder_error;
-    auto transfer = engine_->make_transfer(url, body, limit, builder_error);
+    auto transfer = engine_->make_transfer(url, body, limit, answer_only, builder_error);
     transfer->complete = [pending, executor](Outcome outcome) {
       // Back on the caller's executor (a strand), where the slot is touched.
       asio::post(executor, [pending, outcome = std::move(outcome)]() mutable {

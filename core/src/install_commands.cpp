@@ -9,23 +9,35 @@ asio::awaitable<Json> install_start_command(const CommandArgs& args) {
   std::string address = args.string("address");
   std::string key = args.string("key");
   std::string device = args.string("device");
-  co_await start_install(std::move(address), std::move(key), std::move(device));
+  co_await start_install(DroneAddress::require(address), std::move(key), std::move(device));
   co_return Json(nullptr);
 }
 
+// The other three only observe: text that is no address is a drone that does
+// not answer.
+
 asio::awaitable<Json> install_progress_command(const CommandArgs& args) {
-  std::string address = args.string("address");
-  co_return to_json(co_await fetch_install_progress(std::move(address)));
+  InstallProgress progress{InstallProgress::Stage::unreachable, std::nullopt, {}};
+  if (auto drone = DroneAddress::parse(args.string("address"))) {
+    progress = co_await fetch_install_progress(std::move(*drone));
+  }
+  co_return to_json(progress);
 }
 
 asio::awaitable<Json> install_devices_command(const CommandArgs& args) {
-  std::string address = args.string("address");
-  co_return Json(co_await fetch_install_devices(std::move(address)));
+  std::vector<std::string> devices;
+  if (auto drone = DroneAddress::parse(args.string("address"))) {
+    devices = co_await fetch_install_devices(std::move(*drone));
+  }
+  co_return Json(devices);
 }
 
 asio::awaitable<Json> install_default_device_command(const CommandArgs& args) {
-  std::string address = args.string("address");
-  std::optional<std::string> device = default_device(co_await fetch_install_devices(std::move(address)));
+  std::vector<std::string> devices;
+  if (auto drone = DroneAddress::parse(args.string("address"))) {
+    devices = co_await fetch_install_devices(std::move(*drone));
+  }
+  std::optional<std::string> device = default_device(devices);
   co_return device ? Json(*device) : Json(nullptr);
 }
 

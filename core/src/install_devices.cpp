@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "vuvi/drone_address.hpp"
 #include "vuvi/drone_url.hpp"
 #include "vuvi/json_text.hpp"
 
@@ -40,10 +39,10 @@ std::optional<std::string> default_device(const std::vector<std::string>& device
   return std::nullopt;
 }
 
-asio::awaitable<std::vector<std::string>> fetch_install_devices(std::string address, DronePorts ports) {
-  if (!is_drone_address(address)) co_return std::vector<std::string>{};
+asio::awaitable<std::vector<std::string>> fetch_install_devices(DroneAddress drone) {
   try {
-    HttpResponse answer = co_await HttpClient::shared().get(drone_url(address, ports.agent, "/devices"), kDevicesLimit);
+    HttpResponse answer =
+        co_await HttpClient::shared().get(drone_url(drone, DroneService::agent, "/devices"), kDevicesLimit);
     co_return device_list_from_body(answer.body);
   } catch (const HttpError&) {
     // Only observing: no answer means no device to offer.

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "http_answer_started.hpp"
-#include "vuvi/drone_address.hpp"
 #include "vuvi/drone_url.hpp"
 #include "vuvi/http_client.hpp"
 #include "vuvi/text.hpp"
@@ -70,11 +69,10 @@ InstallProgress classify_progress(std::string_view text) {
   return {Stage::other, std::nullopt, std::string(line)};
 }
 
-asio::awaitable<InstallProgress> fetch_install_progress(std::string address, DronePorts ports) {
-  if (!is_drone_address(address)) co_return InstallProgress{InstallProgress::Stage::unreachable, std::nullopt, {}};
+asio::awaitable<InstallProgress> fetch_install_progress(DroneAddress drone) {
   std::string text;
   try {
-    HttpResponse answer = co_await HttpClient::shared().get(drone_url(address, ports.agent, "/progress"));
+    HttpResponse answer = co_await HttpClient::shared().get(drone_url(drone, DroneService::agent, "/progress"));
     text = decode_utf8_lossy(answer.body);
   } catch (const HttpError& e) {
     // An answer whose body broke off reads as empty; no answer at all is unreachable.

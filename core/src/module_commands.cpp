@@ -10,7 +10,8 @@
 namespace vuvi {
 
 asio::awaitable<Json> probe_modules_command(const CommandArgs& args) {
-  std::vector<std::string> addresses = args.string_list("addresses");
+  // Only observing: text that is no address is skipped, nothing is sent for it.
+  std::vector<DroneAddress> addresses = drone_addresses(args.string_list("addresses"));
   co_return to_json(co_await probe_modules(std::move(addresses)));
 }
 

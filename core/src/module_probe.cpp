@@ -19,10 +19,9 @@ struct StatusMemberReader : JsonScan {
 };
 
 // Any HTTP answer, whatever its status, means something listens there.
-asio::awaitable<bool> answers(std::optional<std::string> url) {
-  if (!url) co_return false;
+asio::awaitable<bool> answers(std::string url) {
   try {
-    co_await HttpClient::shared().get(std::move(*url), kModuleProbeLimit);
+    co_await HttpClient::shared().get(std::move(url), kModuleProbeLimit);
     co_return true;
   } catch (const HttpError&) {
     // Refused, silent past the limit or cut off: no module here.
@@ -30,22 +29,14 @@ asio::awaitable<bool> answers(std::optional<std::string> url) {
   co_return false;
 }
 
-asio::awaitable<bool> answers_module_state(std::optional<std::string> url) {
-  if (!url) co_return false;
+asio::awaitable<bool> answers_module_state(std::string url) {
   try {
-    HttpResponse answer = co_await HttpClient::shared().get(std::move(*url), kModuleProbeLimit);
+    HttpResponse answer = co_await HttpClient::shared().get(std::move(url), kModuleProbeLimit);
     co_return is_module_state(answer.body);
   } catch (const HttpError&) {
     // As above.
   }
   co_return false;
-}
-
-std::optional<std::string> url_of(const ServiceBase& base, const std::string& address, std::uint16_t port,
-                                  std::string_view path) {
-  auto service = base(address, port);
-  if (!service) return std::nullopt;
-  return *service + std::string(path);
 }
 
 }  // namespace
@@ -63,17 +54,14 @@ bool is_module_state(std::string_view body) {
   return scan_json(body, reader) && reader.found;
 }
 
-asio::awaitable<ModuleProbe> probe_modules(std::vector<std::string> addresses) {
-  co_return co_await probe_modules(std::move(addresses), drone_service_base);
-}
-
-asio::awaitable<ModuleProbe> probe_modules(std::vector<std::string> addresses, ServiceBase base) {
+asio::awaitable<ModuleProbe> probe_modules(std::vector<DroneAddress> addresses) {
   using namespace asio::experimental::awaitable_operators;
-  for (const auto& address : addresses) {
+  for (const auto& drone : addresses) {
     // Helmor's telemetry, the agent's liveness and Drovik's state, all at once.
-    auto [helmor, agent, drovik] = co_await (answers(url_of(base, address, kWebPort, "/cpujson")) &&
-                                             answers(url_of(base, address, kAgentPort, "/ping")) &&
-                                             answers_module_state(url_of(base, address, kModuleStatePort, "/api/state")));
+    auto [helmor, agent, drovik] =
+        co_await (answers(drone_url(drone, DroneService::web, "/cpujson")) &&
+                  answers(drone_url(drone, DroneService::agent, "/ping")) &&
+                  answers_module_state(drone_url(drone, DroneService::module_state, "/api/state")));
     if (!helmor && !agent && !drovik) continue;
     ModuleProbe probe;
     probe.probed = true;

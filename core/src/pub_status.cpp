@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "vuvi/drone_address.hpp"
 #include "vuvi/drone_url.hpp"
 #include "vuvi/http_client.hpp"
 
@@ -65,10 +64,9 @@ PubStatus pub_status_from_body(std::string_view body) {
   return status;
 }
 
-asio::awaitable<PubStatus> fetch_pub_status(std::string address, DronePorts ports) {
-  if (!is_drone_address(address)) co_return PubStatus{};
+asio::awaitable<PubStatus> fetch_pub_status(DroneAddress drone) {
   try {
-    HttpResponse answer = co_await HttpClient::shared().get(drone_url(address, ports.web, "/pubaddr/status"));
+    HttpResponse answer = co_await HttpClient::shared().get(drone_url(drone, DroneService::web, "/pubaddr/status"));
     co_return pub_status_from_body(answer.body);
   } catch (const HttpError&) {
     // Only observing: a drone that does not answer has no public address open.

@@ -1,6 +1,5 @@
 #include "vuvi/run_drone_op.hpp"
 
-#include "vuvi/drone_address.hpp"
 #include "vuvi/drone_url.hpp"
 #include "vuvi/http_status_text.hpp"
 #include "vuvi/password_digest.hpp"
@@ -16,10 +15,10 @@ bool answered_login_page(const HttpResponse& answer) { return is_password_page(d
 
 // After a password was sent: the settings page is readable only once the drone
 // has accepted this computer; the shared client's limit applies.
-asio::awaitable<OpOutcome> verify_let_in(const std::string& address, const DronePorts& ports) {
+asio::awaitable<OpOutcome> verify_let_in(const DroneAddress& drone) {
   HttpResponse answer;
   try {
-    answer = co_await HttpClient::shared().get(drone_url(address, ports.web, "/localsettings"));
+    answer = co_await HttpClient::shared().get(drone_url(drone, DroneService::web, "/localsettings"));
   } catch (const HttpError& e) {
     co_return OpOutcome::failed(e.what());
   }
@@ -28,13 +27,10 @@ asio::awaitable<OpOutcome> verify_let_in(const std::string& address, const Drone
 
 }  // namespace
 
-asio::awaitable<OpOutcome> run_drone_op(DroneOp op, std::string address, std::optional<std::string> arg,
-                                        std::optional<std::uint64_t> ttl_min, DronePorts ports) {
-  // Checked first: for the agent operations a failed request counts as done,
-  // and a bad address must not pass for a reboot that went unanswered.
-  require_drone_address(address);
+asio::awaitable<OpOutcome> run_drone_op(DroneOp op, DroneAddress drone, std::optional<std::string> arg,
+                                        std::optional<std::uint64_t> ttl_min) {
   HttpClient& client = HttpClient::shared();
-  const std::string url = drone_url(address, drone_op_port(op, ports), drone_op_path(op, arg, ttl_min));
+  const std::string url = drone_url(drone, drone_op_service(op), drone_op_path(op, arg, ttl_min));
   HttpResponse answer;
   try {
     answer = co_await client.get(url, drone_op_limit(op));
@@ -53,12 +49,12 @@ asio::awaitable<OpOutcome> run_drone_op(DroneOp op, std::string address, std::op
     // Unlock with the new password at once so this computer stays let in; the
     // check below tells whether that worked, so this answer is not judged.
     try {
-      co_await client.get(drone_url(address, ports.web, "/pass/" + password_digest(arg)), kWebOpLimit);
+      co_await client.get(drone_url(drone, DroneService::web, "/pass/" + password_digest(arg)), kWebOpLimit);
     } catch (const HttpError& e) {
       co_return OpOutcome::failed(e.what());
     }
   }
-  if (op == DroneOp::passwordUnlock || op == DroneOp::passwordSet) co_return co_await verify_let_in(address, ports);
+  if (op == DroneOp::passwordUnlock || op == DroneOp::passwordSet) co_return co_await verify_let_in(drone);
   co_return OpOutcome::done();
 }
 

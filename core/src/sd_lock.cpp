@@ -1,6 +1,5 @@
 #include "vuvi/sd_lock.hpp"
 
-#include "vuvi/drone_address.hpp"
 #include "vuvi/drone_url.hpp"
 #include "vuvi/json_text.hpp"
 #include "vuvi/text.hpp"
@@ -22,10 +21,10 @@ std::optional<bool> lock_flag_from_getlock(std::string_view text) {
   return std::nullopt;
 }
 
-asio::awaitable<std::optional<bool>> camera_lock_state(const std::string& address, DronePorts ports) {
-  if (!is_drone_address(address)) co_return std::nullopt;
+asio::awaitable<std::optional<bool>> camera_lock_state(DroneAddress drone) {
   try {
-    std::string text = co_await HttpClient::shared().get_text(drone_url(address, ports.web, "/camstate"), kLockReadLimit);
+    std::string text =
+        co_await HttpClient::shared().get_text(drone_url(drone, DroneService::web, "/camstate"), kLockReadLimit);
     co_return lock_state_from_camstate(text);
   } catch (const HttpError&) {
     // Undetermined; the caller decides what to do without an answer.
@@ -33,11 +32,11 @@ asio::awaitable<std::optional<bool>> camera_lock_state(const std::string& addres
   co_return std::nullopt;
 }
 
-asio::awaitable<std::optional<bool>> read_sd_locked(std::string address, DronePorts ports) {
-  if (!is_drone_address(address)) co_return std::nullopt;
-  if (auto state = co_await camera_lock_state(address, ports)) co_return state;
+asio::awaitable<std::optional<bool>> read_sd_locked(DroneAddress drone) {
+  if (auto state = co_await camera_lock_state(drone)) co_return state;
   try {
-    std::string text = co_await HttpClient::shared().get_text(drone_url(address, ports.agent, "/getlock"), kLockReadLimit);
+    std::string text =
+        co_await HttpClient::shared().get_text(drone_url(drone, DroneService::agent, "/getlock"), kLockReadLimit);
     co_return lock_flag_from_getlock(text);
   } catch (const HttpError&) {
     // Neither service told; the state stays unknown.

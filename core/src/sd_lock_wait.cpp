@@ -4,7 +4,6 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "vuvi/drone_address.hpp"
 #include "vuvi/error.hpp"
 #include "vuvi/sd_lock.hpp"
 
@@ -15,14 +14,13 @@ std::string sd_wait_failure_text(bool expected) {
   return std::string("SD card still reports ") + (expected ? "unlocked" : "locked") + " after reboot";
 }
 
-asio::awaitable<void> wait_sd_locked(std::string address, bool expected, SdWaitTiming timing, DronePorts ports) {
-  require_drone_address(address);
+asio::awaitable<void> wait_sd_locked(DroneAddress drone, bool expected, SdWaitTiming timing) {
   const auto deadline = std::chrono::steady_clock::now() + timing.within;
   asio::steady_timer pause(co_await asio::this_coro::executor);
   int matches = 0;
   while (std::chrono::steady_clock::now() < deadline) {
     // Only the web service's report counts here, without the agent fallback.
-    std::optional<bool> state = co_await camera_lock_state(address, ports);
+    std::optional<bool> state = co_await camera_lock_state(drone);
     if (state == expected) {
       if (++matches >= kSdWaitMatches) co_return;
     } else {

@@ -9,9 +9,15 @@
 
 namespace vuvi {
 
-asio::awaitable<CopyReport> copy_drone_settings(std::string from, std::vector<std::string> to,
-                                                std::uint16_t web_port) {
-  DroneValues source = co_await read_drone_values(std::move(from), web_port);
+std::vector<CopyTarget> copy_targets(const std::vector<std::string>& given) {
+  std::vector<CopyTarget> targets;
+  targets.reserve(given.size());
+  for (const std::string& text : given) targets.push_back({text, DroneAddress::parse(text)});
+  return targets;
+}
+
+asio::awaitable<CopyReport> copy_drone_settings(DroneAddress from, std::vector<CopyTarget> to) {
+  DroneValues source = co_await read_drone_values(std::move(from));
   if (source.values.empty()) throw Error("the source drone returned no settings");
   SplitSettings split = split_held_keys(source.values);
   if (split.shareable.empty()) throw Error("the source drone has nothing shareable to copy");
@@ -20,10 +26,16 @@ asio::awaitable<CopyReport> copy_drone_settings(std::string from, std::vector<st
   report.copied = split.shareable.size();
   report.held = std::move(split.held);
   // One target after another: each write is its own read-merge-write.
-  for (std::string& address : to) {
-    CopyTargetResult result{address, true, {}};
+  for (CopyTarget& target : to) {
+    CopyTargetResult result{std::move(target.given), true, {}};
+    if (!target.address) {
+      result.ok = false;
+      result.error = DroneAddress::refusal_text(result.address);
+      report.results.push_back(std::move(result));
+      continue;
+    }
     try {
-      co_await write_drone_values(address, split.shareable, web_port);
+      co_await write_drone_values(std::move(*target.address), split.shareable);
     } catch (const std::exception& e) {
       result.ok = false;
       result.error = e.what();

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "vuvi/camera_choice.hpp"
+#include "vuvi/drone_url.hpp"
 #include "vuvi/error.hpp"
 #include "vuvi/http_client.hpp"
 #include "vuvi/locals_text.hpp"
@@ -55,9 +56,9 @@ void refuse_password_page(const std::string& text) {
 
 }  // namespace
 
-asio::awaitable<DroneValues> read_drone_values(std::string address, std::uint16_t web_port) {
-  auto [locals, camstate] = co_await (attempt(fetch_text(drone_url(address, web_port, "/locals"))) &&
-                                      attempt(fetch_text(drone_url(address, web_port, "/camstate"))));
+asio::awaitable<DroneValues> read_drone_values(DroneAddress drone) {
+  auto [locals, camstate] = co_await (attempt(fetch_text(drone_url(drone, DroneService::web, "/locals"))) &&
+                                      attempt(fetch_text(drone_url(drone, DroneService::web, "/camstate"))));
   std::string text = locals.take();
   refuse_password_page(text);
   DroneValues current{parse_locals_text(text), {}};
@@ -72,9 +73,9 @@ asio::awaitable<DroneValues> read_drone_values(std::string address, std::uint16_
   co_return current;
 }
 
-asio::awaitable<DroneSettings> read_drone_settings(std::string address, std::uint16_t web_port) {
-  auto [values, form] = co_await (attempt(read_drone_values(address, web_port)) &&
-                                  attempt(fetch_text(drone_url(address, web_port, "/localsettings"))));
+asio::awaitable<DroneSettings> read_drone_settings(DroneAddress drone) {
+  auto [values, form] = co_await (attempt(read_drone_values(drone)) &&
+                                  attempt(fetch_text(drone_url(drone, DroneService::web, "/localsettings"))));
   DroneValues current = values.take();
   std::string text = form.take();
   refuse_password_page(text);

@@ -17,16 +17,21 @@ namespace vuvi {
 
 namespace {
 
-// The kernel's own round-trip measurement of the handshake. Our clock around
-// the connect also counts the wait for a worker thread, which under a scan of
-// hundreds of addresses can dwarf the network time and misorder routes.
-std::chrono::milliseconds handshake_time(asio::ip::tcp::socket& socket) {
+// How long the handshake took. Our clock around the connect also counts the
+// wait for a worker thread, which under a scan of hundreds of addresses can
+// dwarf the network time and misorder routes, so the kernel's round trip is
+// taken when it is smaller. But that round trip is the answered SYN's alone:
+// when a SYN had to be sent again (about a second later, on a lossy link) the
+// clock is the only figure that holds the real wait.
+std::chrono::milliseconds handshake_time(asio::ip::tcp::socket& socket, std::chrono::milliseconds clock) {
   tcp_info info{};
   socklen_t length = sizeof info;
   if (getsockopt(socket.native_handle(), IPPROTO_TCP, TCP_INFO, &info, &length) != 0 || info.tcpi_rtt == 0) {
-    return std::chrono::milliseconds::max();
+    return clock;
   }
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::microseconds(info.tcpi_rtt));
+  if (info.tcpi_total_retrans > 0) return clock;
+  auto kernel = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::microseconds(info.tcpi_rtt));
+  return std::min(clock, kernel);
 }
 
 }  // namespace
@@ -46,7 +51,7 @@ asio::awaitable<ConnectOutcome> tcp_connect_within(Ipv4Address address, std::uin
   if (winner.index() == 1) co_return ConnectOutcome{ConnectResult::failed, elapsed};
 
   auto [error] = std::get<0>(winner);
-  if (!error) elapsed = std::min(elapsed, handshake_time(socket));
+  if (!error) elapsed = handshake_time(socket, elapsed);
   asio::error_code ignored;
   socket.close(ignored);
   if (!error) co_return ConnectOutcome{ConnectResult::connected, elapsed};

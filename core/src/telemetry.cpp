@@ -36,11 +36,11 @@ asio::awaitable<std::optional<bool>> fetch_password_set(std::string url) {
   co_return std::nullopt;
 }
 
-asio::awaitable<AddressOutcome> poll_address(std::string base) {
+asio::awaitable<AddressOutcome> poll_address(DroneAddress drone) {
   using namespace asio::experimental::awaitable_operators;
   // Neither task throws, so both always run to their end.
-  auto [telemetry, password_set] =
-      co_await (fetch_telemetry(base + "/cpujson") && fetch_password_set(base + "/localrev"));
+  auto [telemetry, password_set] = co_await (fetch_telemetry(drone_url(drone, DroneService::web, "/cpujson")) &&
+                                             fetch_password_set(drone_url(drone, DroneService::web, "/localrev")));
   if (!telemetry) co_return std::nullopt;
   switch (telemetry->kind) {
     case TelemetryBody::Kind::password_page:
@@ -76,15 +76,9 @@ TelemetryBody read_telemetry_body(std::string_view bytes) {
   return result;
 }
 
-asio::awaitable<DroneStatus> poll_drone(std::vector<std::string> addresses) {
-  co_return co_await poll_drone(std::move(addresses), drone_service_base);
-}
-
-asio::awaitable<DroneStatus> poll_drone(std::vector<std::string> addresses, ServiceBase base) {
+asio::awaitable<DroneStatus> poll_drone(std::vector<DroneAddress> addresses) {
   for (const auto& address : addresses) {
-    auto service = base(address, kWebPort);
-    if (!service) continue;  // no address at all: nothing to ask
-    if (auto status = co_await poll_address(*service)) co_return std::move(*status);
+    if (auto status = co_await poll_address(address)) co_return std::move(*status);
   }
   co_return DroneStatus(DroneUnreachable{});
 }

@@ -11,7 +11,7 @@ namespace {
 // The host, or "error: " and the text the operator sees.
 std::string host_or_error(std::string_view typed) {
   try {
-    return checked_drone_host(typed);
+    return checked_drone_host(typed).text();
   } catch (const Error& e) {
     return std::string("error: ") + e.what();
   }

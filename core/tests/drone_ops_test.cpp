@@ -46,7 +46,7 @@ struct Drone {
   LoopbackServer web;
   LoopbackServer agent;
   Drone(Routes web_routes, Routes agent_routes) : web(std::move(web_routes)), agent(std::move(agent_routes)) {}
-  DronePorts ports() const { return {agent.port(), web.port()}; }
+  DroneAddress address() const { return test::loopback_drone({agent.port(), web.port(), test::closed_port()}); }
   std::string web_url(const std::string& path) const { return web.url(path); }
 };
 
@@ -67,7 +67,6 @@ CommandOutcome call(std::string_view name, std::string_view args_json) {
 }
 
 TEST(DroneOpTable, NamesPortsPathsAndLimits) {
-  const DronePorts ports{5050, 8080};
   struct Row {
     DroneOp op;
     std::string_view name;
@@ -92,7 +91,7 @@ TEST(DroneOpTable, NamesPortsPathsAndLimits) {
     EXPECT_EQ(static_cast<std::size_t>(row.op), i) << row.name;
     EXPECT_EQ(drone_op_name(row.op), row.name);
     EXPECT_EQ(drone_op_from_name(row.name), row.op);
-    EXPECT_EQ(drone_op_port(row.op, ports), row.port) << row.name;
+    EXPECT_EQ(DronePorts{}.of(drone_op_service(row.op)), row.port) << row.name;
     EXPECT_EQ(drone_op_path(row.op, "secret", 30), row.path) << row.name;
     EXPECT_EQ(drone_op_limit(row.op), row.limit) << row.name;
   }
@@ -214,7 +213,7 @@ TEST(RunDroneOp, OutcomesAgainstTheDrone) {
   };
   for (const auto& c : cases) {
     Drone drone(c.web, c.agent);
-    OpOutcome outcome = run_sync(run_drone_op(c.op, "127.0.0.1", c.arg, c.ttl, drone.ports()));
+    OpOutcome outcome = run_sync(run_drone_op(c.op, drone.address(), c.arg, c.ttl));
     OpOutcome expected = c.expected;
     if (auto at = expected.detail.find("{web}"); at != std::string::npos) {
       expected.detail.replace(at, 5, drone.web_url(""));
@@ -233,11 +232,11 @@ TEST(RunDroneOp, OutcomesAgainstTheDrone) {
 }
 
 TEST(RunDroneOp, UnreachableDrone) {
-  const DronePorts nobody{test::closed_port(), test::closed_port()};
-  const std::string web = "http://127.0.0.1:" + std::to_string(nobody.web);
+  const DroneAddress nobody = test::unreachable_drone();
+  const std::string web = "http://127.0.0.1:" + std::to_string(nobody.ports().web);
   for (std::size_t i = 0; i < kDroneOpNames.size(); ++i) {
     auto op = static_cast<DroneOp>(i);
-    OpOutcome outcome = run_sync(run_drone_op(op, "127.0.0.1", "secret", 5, nobody));
+    OpOutcome outcome = run_sync(run_drone_op(op, nobody, "secret", 5));
     if (is_web_op(op)) {
       EXPECT_EQ(outcome, OpOutcome::failed("error sending request for url (" + web + drone_op_path(op, "secret", 5) + ")"))
           << drone_op_name(op);
@@ -252,14 +251,14 @@ TEST(RunDroneOp, VerificationThatCannotBeReadFails) {
   // The password was accepted, but whether this computer is let in stays unknown.
   const std::string pass = "/pass/" + std::string(kSecretDigest);
   Drone drone({{pass, ok()}, {"/localsettings", dropped()}}, {});
-  OpOutcome outcome = run_sync(run_drone_op(DroneOp::passwordUnlock, "127.0.0.1", "secret", {}, drone.ports()));
+  OpOutcome outcome = run_sync(run_drone_op(DroneOp::passwordUnlock, drone.address(), "secret", {}));
   EXPECT_EQ(outcome, OpOutcome::failed("error sending request for url (" + drone.web_url("/localsettings") + ")"));
 }
 
 TEST(RunDroneOp, SilentAgentCountsAsDoneAfterItsThreeSeconds) {
   Drone drone({}, {{"/lock", {"", Then::Hang}}});
   auto started = std::chrono::steady_clock::now();
-  OpOutcome outcome = run_sync(run_drone_op(DroneOp::sdLock, "127.0.0.1", {}, {}, drone.ports()));
+  OpOutcome outcome = run_sync(run_drone_op(DroneOp::sdLock, drone.address(), {}, {}));
   auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(outcome, OpOutcome::done());
   EXPECT_GE(waited, 2900ms);
@@ -336,16 +335,18 @@ TEST(PubStatus, DocumentTable) {
 
 TEST(PubStatus, FromTheDrone) {
   Drone drone({{"/pubaddr/status", ok(R"({"host":"d7.pub.example","state":"active","expires_in":90})")}}, {});
-  EXPECT_EQ(run_sync(fetch_pub_status("127.0.0.1", drone.ports())), (PubStatus{true, "d7.pub.example", 90, std::nullopt}));
+  EXPECT_EQ(run_sync(fetch_pub_status(drone.address())), (PubStatus{true, "d7.pub.example", 90, std::nullopt}));
   // Judged by the content, not the status.
   Drone erroring({{"/pubaddr/status", reply_with("500 Internal Server Error", R"({"host":"h","state":"active"})")}}, {});
-  EXPECT_TRUE(run_sync(fetch_pub_status("127.0.0.1", erroring.ports())).active);
+  EXPECT_TRUE(run_sync(fetch_pub_status(erroring.address())).active);
   Drone locked({{"/pubaddr/status", ok(std::string(kLoginPage))}}, {});
-  EXPECT_EQ(run_sync(fetch_pub_status("127.0.0.1", locked.ports())), PubStatus{});
-  const DronePorts nobody{test::closed_port(), test::closed_port()};
-  EXPECT_EQ(run_sync(fetch_pub_status("127.0.0.1", nobody)), PubStatus{});
-  EXPECT_EQ(run_sync(fetch_pub_status("127.0.0.1/x", drone.ports())), PubStatus{});
+  EXPECT_EQ(run_sync(fetch_pub_status(locked.address())), PubStatus{});
+  EXPECT_EQ(run_sync(fetch_pub_status(test::unreachable_drone())), PubStatus{});
   EXPECT_EQ(drone.web.requests().size(), 1u);
+  // Text that is no address is no drone with a public address; nothing is asked.
+  CommandOutcome bad = call("pub_status", R"({"address":"127.0.0.1/x"})");
+  EXPECT_TRUE(bad.ok);
+  EXPECT_EQ(bad.text, R"({"active":false,"host":"","expires_in_s":null,"ssh_port":null})");
 }
 
 TEST(SdLock, ReadingTheDroneAnswers) {
@@ -402,10 +403,10 @@ TEST(SdLock, CameraStateFirstThenTheAgent) {
     if (c.camstate) web_routes["/camstate"] = *c.camstate;
     if (c.getlock) agent_routes["/getlock"] = *c.getlock;
     Drone drone(web_routes, agent_routes);
-    DronePorts ports = drone.ports();
+    DronePorts ports = drone.address().ports();
     if (!c.camstate) ports.web = test::closed_port();
     if (!c.getlock) ports.agent = test::closed_port();
-    EXPECT_EQ(run_sync(read_sd_locked("127.0.0.1", ports)), c.expected) << c.name;
+    EXPECT_EQ(run_sync(read_sd_locked(test::loopback_drone(ports))), c.expected) << c.name;
     EXPECT_EQ(!drone.agent.requests().empty(), c.asks_agent) << c.name;
   }
 }
@@ -435,7 +436,7 @@ TEST(SdLockWait, ThreeMatchesInARow) {
   for (const auto& c : cases) {
     Drone drone({}, {});
     drone.web.answer_in_turn("/camstate", c.answers);
-    EXPECT_NO_THROW(run_sync(wait_sd_locked("127.0.0.1", c.expected, {5s, 10ms}, drone.ports()))) << c.name;
+    EXPECT_NO_THROW(run_sync(wait_sd_locked(drone.address(), c.expected, {5s, 10ms}))) << c.name;
     EXPECT_EQ(drone.web.requests().size(), c.probes) << c.name;
     EXPECT_TRUE(drone.agent.requests().empty()) << c.name;  // no fallback to the agent here
   }
@@ -444,18 +445,17 @@ TEST(SdLockWait, ThreeMatchesInARow) {
 TEST(SdLockWait, GivesUpAtTheDeadline) {
   Drone drone({{"/camstate", ok(R"({"locked":false})")}}, {{"/getlock", ok("1")}});
   auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(error_of([&] { run_sync(wait_sd_locked("127.0.0.1", true, {300ms, 20ms}, drone.ports())); }),
+  EXPECT_EQ(error_of([&] { run_sync(wait_sd_locked(drone.address(), true, {300ms, 20ms})); }),
             "SD card still reports unlocked after reboot");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
   EXPECT_GE(drone.web.requests().size(), 2u);
 
-  const DronePorts nobody{test::closed_port(), test::closed_port()};
-  EXPECT_EQ(error_of([&] { run_sync(wait_sd_locked("127.0.0.1", false, {100ms, 20ms}, nobody)); }),
+  EXPECT_EQ(error_of([&] { run_sync(wait_sd_locked(test::unreachable_drone(), false, {100ms, 20ms})); }),
             "SD card still reports locked after reboot");
   // Two matches, then the drone stops telling: not enough.
   Drone flapping({}, {});
   flapping.web.answer_in_turn("/camstate", {ok(R"({"locked":true})"), ok(R"({"locked":true})"), ok("{}")});
-  EXPECT_EQ(error_of([&] { run_sync(wait_sd_locked("127.0.0.1", true, {300ms, 20ms}, flapping.ports())); }),
+  EXPECT_EQ(error_of([&] { run_sync(wait_sd_locked(flapping.address(), true, {300ms, 20ms})); }),
             "SD card still reports unlocked after reboot");
 
   CommandOutcome bad_address = call("wait_sd_locked", R"({"address":"a b","expected":true})");

@@ -52,9 +52,69 @@ TEST(ModuleBaseUrl, Table) {
 }
 
 TEST(DroneUrl, Forms) {
-  EXPECT_EQ(drone_url("192.168.4.7", kAgentPort, "/hkey"), "http://192.168.4.7:5050/hkey");
-  EXPECT_EQ(drone_url("fd00::7", kWebPort, "/cpujson"), "http://[fd00::7]:8080/cpujson");
-  EXPECT_EQ(drone_url("drone-7.lan", kModuleStatePort, "/api/state"), "http://drone-7.lan:8000/api/state");
+  auto url = [](std::string_view address, DroneService service, std::string_view path) {
+    return drone_url(DroneAddress::require(address), service, path);
+  };
+  EXPECT_EQ(url("192.168.4.7", DroneService::agent, "/hkey"), "http://192.168.4.7:5050/hkey");
+  EXPECT_EQ(url("fd00::7", DroneService::web, "/cpujson"), "http://[fd00::7]:8080/cpujson");
+  EXPECT_EQ(url("drone-7.lan", DroneService::module_state, "/api/state"), "http://drone-7.lan:8000/api/state");
+  // Written as given; the module base URL writes IPv6 canonically.
+  EXPECT_EQ(url("FD00:0::7", DroneService::web, ""), "http://[FD00:0::7]:8080");
+  EXPECT_EQ(module_base_url(DroneAddress::require("FD00:0::7"), 8300), "http://[fd00::7]:8300");
+  EXPECT_EQ(drone_url(DroneAddress::of_ipv4(0x0A000007), DroneService::agent, "/ifconfig"),
+            "http://10.0.0.7:5050/ifconfig");
+  // Aimed elsewhere, as tests do; the module pages keep the port they are given.
+  DroneAddress aimed = DroneAddress::require("127.0.0.1").on_ports({1001, 1002, 1003});
+  EXPECT_EQ(drone_url(aimed, DroneService::agent, "/a"), "http://127.0.0.1:1001/a");
+  EXPECT_EQ(drone_url(aimed, DroneService::web, "/b"), "http://127.0.0.1:1002/b");
+  EXPECT_EQ(drone_url(aimed, DroneService::module_state, "/c"), "http://127.0.0.1:1003/c");
+  EXPECT_EQ(module_base_url(aimed, 8200), "http://127.0.0.1:8200");
+}
+
+TEST(DroneAddress, OnlyHostsBecomeAddresses) {
+  struct Case {
+    std::string text;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"10.0.0.7", true},
+      {"fe80::1", true},
+      {"::ffff:192.168.0.1", true},
+      {"drone-7.lan", true},
+      {"DRONE7", true},
+      // Whatever could move the request to another port, path, host or user.
+      {"host/x#", false},
+      {"10.0.0.7:8080", false},
+      {"10.0.0.7/x?", false},
+      {"10.0.0.7#", false},
+      {"10.0.0.7?a=b", false},
+      {"user@10.0.0.7", false},
+      {"evil.example#", false},
+      {"[::1]", false},
+      {"[::1]:80", false},
+      {"fe80::1%eth0", false},
+      {"http://10.0.0.7", false},
+      {" 10.0.0.7", false},
+      {"10.0.0.7\n", false},
+      {std::string("10.0.0.7\0evil", 13), false},
+      {"10.0.0.7\\x", false},
+      {"bad_host", false},
+      {"drone..lan", false},
+      {"drone.lan.", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    auto address = DroneAddress::parse(c.text);
+    EXPECT_EQ(address.has_value(), c.accepted) << c.text;
+    if (address) {
+      EXPECT_EQ(address->text(), c.text);
+      EXPECT_EQ(address->ports(), DronePorts{});
+    } else {
+      EXPECT_EQ(base_url_or_error(c.text, kWebPort), "error: not an address: " + std::string(c.text.c_str()));
+    }
+  }
+  EXPECT_EQ(drone_addresses({"10.0.0.7", "host/x#", "fe80::2"}),
+            (std::vector<DroneAddress>{DroneAddress::require("10.0.0.7"), DroneAddress::require("fe80::2")}));
 }
 
 }  // namespace

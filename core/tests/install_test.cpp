@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+#include <chrono>
 #include <future>
 #include <vector>
 
@@ -15,6 +18,7 @@
 namespace vuvi {
 namespace {
 
+using namespace std::chrono_literals;
 using test::LoopbackServer;
 using test::reply_with;
 using test::run_sync;
@@ -23,7 +27,9 @@ using Then = ScriptedReply::Then;
 using Stage = InstallProgress::Stage;
 
 // An agent on loopback, reached through the agent port only.
-DronePorts agent_at(std::uint16_t port) { return {port, test::closed_port()}; }
+DroneAddress agent_at(std::uint16_t port) {
+  return test::loopback_drone({port, test::closed_port(), test::closed_port()});
+}
 
 CommandOutcome call(std::string_view name, std::string_view args_json) {
   std::promise<CommandOutcome> promise;
@@ -150,9 +156,9 @@ TEST(InstallProgressText, FromTheDrone) {
   };
   for (const auto& c : cases) {
     LoopbackServer agent({{"/progress", c.reply}});
-    EXPECT_EQ(run_sync(fetch_install_progress("127.0.0.1", agent_at(agent.port()))), c.expected) << c.name;
+    EXPECT_EQ(run_sync(fetch_install_progress(agent_at(agent.port()))), c.expected) << c.name;
   }
-  EXPECT_EQ(run_sync(fetch_install_progress("127.0.0.1", agent_at(test::closed_port()))),
+  EXPECT_EQ(run_sync(fetch_install_progress(agent_at(test::closed_port()))),
             (InstallProgress{Stage::unreachable, {}, {}}));
   EXPECT_EQ(call("install_progress", R"({"address":"10.0.0.7:5050/progress?"})").text, R"({"stage":"unreachable"})");
 }
@@ -194,11 +200,11 @@ TEST(InstallDeviceList, ParsingAndDefault) {
 
 TEST(InstallDeviceList, FromTheDrone) {
   LoopbackServer agent({{"/devices", reply_with("200 OK", R"(["eth0","aa:bb:cc:dd:ee:ff","00:00:00:00:00:00"])")}});
-  EXPECT_EQ(run_sync(fetch_install_devices("127.0.0.1", agent_at(agent.port()))),
+  EXPECT_EQ(run_sync(fetch_install_devices(agent_at(agent.port()))),
             (std::vector<std::string>{"aa:bb:cc:dd:ee:ff", "00:00:00:00:00:00"}));
-  EXPECT_EQ(run_sync(fetch_install_devices("127.0.0.1", agent_at(test::closed_port()))), std::vector<std::string>{});
+  EXPECT_EQ(run_sync(fetch_install_devices(agent_at(test::closed_port()))), std::vector<std::string>{});
   LoopbackServer cut({{"/devices", {"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n[\"aa:bb:cc:dd:ee:ff\"", Then::Close}}});
-  EXPECT_EQ(run_sync(fetch_install_devices("127.0.0.1", agent_at(cut.port()))), std::vector<std::string>{});
+  EXPECT_EQ(run_sync(fetch_install_devices(agent_at(cut.port()))), std::vector<std::string>{});
 
   EXPECT_EQ(call("install_devices", R"({"address":"not an address"})").text, "[]");
   EXPECT_EQ(call("install_default_device", R"({"address":"not an address"})").text, "null");
@@ -220,7 +226,7 @@ TEST(InstallStart, AnyAnswerCountsAsStarted) {
   };
   for (const auto& c : cases) {
     LoopbackServer agent({{target, c.reply}});
-    EXPECT_NO_THROW(run_sync(start_install("127.0.0.1", key, device, agent_at(agent.port())))) << c.name;
+    EXPECT_NO_THROW(run_sync(start_install(agent_at(agent.port()), key, device))) << c.name;
     auto requests = agent.requests();
     ASSERT_FALSE(requests.empty()) << c.name;
     EXPECT_EQ(requests.front().method, "GET");
@@ -228,17 +234,44 @@ TEST(InstallStart, AnyAnswerCountsAsStarted) {
   }
 }
 
+TEST(InstallStart, AnswersOnTheHeadersWithoutWaitingForTheBody) {
+  // The agent may answer at once and then send the download's log for as long
+  // as it runs; the install has started as soon as the answer begins.
+  const std::string target = "/download/?KEY=k1&device=00:00:00:00:00:00";
+  struct Case {
+    std::string name;
+    ScriptedReply reply;
+  };
+  const std::vector<Case> cases = {
+      {"body that keeps coming", {"HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\nstarting", Then::Stream}},
+      {"error status, body that keeps coming",
+       {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 1000000000\r\n\r\n", Then::Stream}},
+      {"headers, then silence", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", Then::Hang}},
+      {"interim answer first",
+       {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n", Then::Stream}},
+  };
+  for (const auto& c : cases) {
+    LoopbackServer agent({{target, c.reply}});
+    auto started = asio::co_spawn(Runtime::instance().make_strand(),
+                                  start_install(agent_at(agent.port()), "k1", "00:00:00:00:00:00"), asio::use_future);
+    // Far below the 60 s limit: nothing waits for the body.
+    ASSERT_EQ(started.wait_for(3s), std::future_status::ready) << c.name;
+    EXPECT_NO_THROW(started.get()) << c.name;
+    EXPECT_EQ(agent.requests().size(), 1u) << c.name;
+  }
+}
+
 TEST(InstallStart, NoAnswerFailsWithTheClientText) {
   const std::uint16_t port = test::closed_port();
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/download/?KEY=k1&device=00:00:00:00:00:00";
   try {
-    run_sync(start_install("127.0.0.1", "k1", "00:00:00:00:00:00", agent_at(port)));
+    run_sync(start_install(agent_at(port), "k1", "00:00:00:00:00:00"));
     ADD_FAILURE() << "no failure";
   } catch (const HttpError& e) {
     EXPECT_EQ(std::string(e.what()), "error sending request for url (" + url + ")");
   }
   LoopbackServer dropping({{"/download/?KEY=k1&device=00:00:00:00:00:00", {"", Then::Close}}});
-  EXPECT_THROW(run_sync(start_install("127.0.0.1", "k1", "00:00:00:00:00:00", agent_at(dropping.port()))), HttpError);
+  EXPECT_THROW(run_sync(start_install(agent_at(dropping.port()), "k1", "00:00:00:00:00:00")), HttpError);
 
   struct Case {
     std::string args, error;

@@ -4,6 +4,7 @@
 #include <asio/experimental/as_tuple.hpp>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
@@ -45,6 +46,7 @@ struct LoopbackServer::Impl {
   std::thread thread;
 
   explicit Impl(const asio::ip::tcp::endpoint& endpoint) : acceptor(io, endpoint) {}
+  explicit Impl(int listening_socket) : acceptor(io, asio::ip::tcp::v4(), listening_socket) {}
 
   ScriptedReply reply_for(const std::string& path) {
     {
@@ -92,6 +94,17 @@ struct LoopbackServer::Impl {
         silent.push_back(socket);
         co_return;
       }
+      if (reply.then == ScriptedReply::Then::Stream) {
+        asio::steady_timer pause(io);
+        for (;;) {
+          pause.expires_after(std::chrono::milliseconds(50));
+          co_await pause.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+          auto [write_ec, written] = co_await asio::async_write(*socket, asio::buffer(".", 1),
+                                                                asio::experimental::as_tuple(asio::use_awaitable));
+          (void)written;
+          if (write_ec) co_return;
+        }
+      }
     }
   }
 
@@ -112,6 +125,13 @@ LoopbackServer::LoopbackServer(std::map<std::string, ScriptedReply> routes)
 LoopbackServer::LoopbackServer(std::map<std::string, ScriptedReply> routes, const std::string& address,
                                std::uint16_t port)
     : impl_(std::make_unique<Impl>(asio::ip::tcp::endpoint(asio::ip::make_address(address), port))) {
+  impl_->routes = std::move(routes);
+  asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
+  impl_->thread = std::thread([this] { impl_->io.run(); });
+}
+
+LoopbackServer::LoopbackServer(std::map<std::string, ScriptedReply> routes, int listening_socket)
+    : impl_(std::make_unique<Impl>(listening_socket)) {
   impl_->routes = std::move(routes);
   asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
   impl_->thread = std::thread([this] { impl_->io.run(); });
@@ -145,5 +165,9 @@ std::uint16_t closed_port() {
   asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
   return acceptor.local_endpoint().port();  // closed again when the acceptor goes
 }
+
+DroneAddress loopback_drone(DronePorts ports) { return DroneAddress::require("127.0.0.1").on_ports(ports); }
+
+DroneAddress unreachable_drone() { return loopback_drone({closed_port(), closed_port(), closed_port()}); }
 
 }  // namespace vuvi::test

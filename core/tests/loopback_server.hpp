@@ -1,17 +1,21 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 (or another loopback address) for
 // tests: each path answers with a scripted byte string, then closes, keeps
-// the connection, or goes silent.
+// the connection, goes silent, or keeps sending.
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "vuvi/drone_address.hpp"
+
 namespace vuvi::test {
 
 struct ScriptedReply {
-  enum class Then { KeepAlive, Close, Hang };
+  // Stream: one more byte every 50 ms until the client goes away, as an
+  // endless body.
+  enum class Then { KeepAlive, Close, Hang, Stream };
   std::string raw;  // bytes written as they are
   Then then = Then::KeepAlive;
 };
@@ -34,6 +38,8 @@ class LoopbackServer {
   // On another loopback address (127.0.0.2, ...) and, when not 0, a chosen
   // port: several "drones" that share one port number.
   LoopbackServer(std::map<std::string, ScriptedReply> routes, const std::string& address, std::uint16_t port = 0);
+  // On an IPv4 socket that already listens; the server owns it from now on.
+  LoopbackServer(std::map<std::string, ScriptedReply> routes, int listening_socket);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -54,5 +60,12 @@ class LoopbackServer {
 
 // A loopback port with nothing listening on it.
 std::uint16_t closed_port();
+
+// 127.0.0.1 with the drone's services on `ports`: how tests reach scripted
+// drones through the code the commands run.
+DroneAddress loopback_drone(DronePorts ports);
+
+// 127.0.0.1 with nothing listening on any of its services.
+DroneAddress unreachable_drone();
 
 }  // namespace vuvi::test

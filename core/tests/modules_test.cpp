@@ -88,25 +88,21 @@ class ProbeLab {
     };
   }
 
-  ServiceBase base() const {
-    return [this, dead = test::closed_port()](const std::string& address, std::uint16_t port) {
+  std::string probe(const std::vector<std::string>& names) const {
+    std::vector<DroneAddress> addresses;
+    for (const auto& name : names) {
       FakeDrone drone;
-      if (auto it = drones_.find(address); it != drones_.end()) drone = it->second;
-      std::optional<std::uint16_t> listening = port == kWebPort     ? drone.web
-                                               : port == kAgentPort ? drone.agent
-                                                                    : drone.module_state;
-      EXPECT_TRUE(port == kWebPort || port == kAgentPort || port == kModuleStatePort) << port;
-      return std::optional<std::string>("http://127.0.0.1:" + std::to_string(listening.value_or(dead)));
-    };
-  }
-
-  std::string probe(std::vector<std::string> addresses) const {
-    return to_json_text(to_json(run_sync(probe_modules(std::move(addresses), base()))));
+      if (auto it = drones_.find(name); it != drones_.end()) drone = it->second;
+      addresses.push_back(test::loopback_drone(
+          {drone.agent.value_or(dead_), drone.web.value_or(dead_), drone.module_state.value_or(dead_)}));
+    }
+    return to_json_text(to_json(run_sync(probe_modules(std::move(addresses)))));
   }
 
  private:
   LoopbackServer telemetry_, not_found_, agent_, drovik_, drovik_no_status_, drovik_html_, silent_;
   std::map<std::string, FakeDrone> drones_;
+  std::uint16_t dead_ = test::closed_port();
 };
 
 TEST(ProbeModules, NamesWhatAnswersAtTheFirstLiveAddress) {
@@ -142,8 +138,10 @@ TEST(ProbeModules, SilentAddressCostsAboutOnePointTwoSeconds) {
 
 TEST(ProbeModules, AddressesThatAreNoAddressSendNothing) {
   auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(to_json_text(to_json(run_sync(probe_modules({"bad_host", "127.0.0.1/x#", "a@127.0.0.1"})))),
-            R"({"ids":[],"probed":false})");
+  // The real command path.
+  CommandOutcome outcome =
+      run_sync(run_command("probe_modules", Json::parse(R"({"addresses":["bad_host","127.0.0.1/x#","a@127.0.0.1"]})")));
+  EXPECT_EQ(outcome.text, R"({"ids":[],"probed":false})");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
 }
 

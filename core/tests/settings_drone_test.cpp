@@ -66,13 +66,27 @@ std::vector<std::string> log_of(const LoopbackServer& drone) {
   return log;
 }
 
+// A drone whose web service listens on `port` of 127.0.0.1.
+DroneAddress web_at(std::uint16_t port) {
+  return test::loopback_drone({test::closed_port(), port, test::closed_port()});
+}
+
+// Copy targets as given, those that are addresses aimed at `port`.
+std::vector<CopyTarget> targets_on(std::uint16_t port, const std::vector<std::string>& given) {
+  std::vector<CopyTarget> targets = copy_targets(given);
+  for (CopyTarget& target : targets) {
+    if (target.address) target.address = target.address->on_ports(web_at(port).ports());
+  }
+  return targets;
+}
+
 std::string refused_url(std::uint16_t port, const std::string& path) {
   return "http://127.0.0.1:" + std::to_string(port) + path;
 }
 
 TEST(SettingsRead, ValuesWithTheCameraInUse) {
   LoopbackServer drone(drone_routes(R"({"camera":"rear","cameras":["front","rear"]})"));
-  DroneValues current = run_sync(read_drone_values("127.0.0.1", drone.port()));
+  DroneValues current = run_sync(read_drone_values(web_at(drone.port())));
   EXPECT_EQ(to_json_text(settings_result(current)),
             R"({"values":{"a":"1","b":"old","camera.profile":"rear","manage.serial":"S1"},)"
             R"("cameras":["front","rear"],"fingerprint":"4fa4626a3dfbd385"})");
@@ -96,36 +110,36 @@ TEST(SettingsRead, CameraStateNeverFailsTheRead) {
   };
   for (const auto& c : cases) {
     LoopbackServer drone({{"/locals", ok(kLocals)}, {"/camstate", c.camstate}});
-    DroneValues current = run_sync(read_drone_values("127.0.0.1", drone.port()));
+    DroneValues current = run_sync(read_drone_values(web_at(drone.port())));
     EXPECT_EQ(current.values.at("camera.profile"), c.profile) << c.name;
     EXPECT_EQ(current.cameras, c.cameras) << c.name;
   }
   // A drone without a profile of its own gains the one in use.
   LoopbackServer bare({{"/locals", ok("a=1")}, {"/camstate", ok(R"({"camera":"rear"})")}});
-  EXPECT_EQ(run_sync(read_drone_values("127.0.0.1", bare.port())).values,
+  EXPECT_EQ(run_sync(read_drone_values(web_at(bare.port()))).values,
             (SettingsMap{{"a", "1"}, {"camera.profile", "rear"}}));
 }
 
 TEST(SettingsRead, LocalsFailures) {
   LoopbackServer locked({{"/locals", ok(kLoginPage)}, {"/camstate", ok("{}")}});
-  EXPECT_EQ(failure_of(read_drone_values("127.0.0.1", locked.port())), "needs password");
+  EXPECT_EQ(failure_of(read_drone_values(web_at(locked.port()))), "needs password");
 
   auto port = test::closed_port();
-  EXPECT_EQ(failure_of(read_drone_values("127.0.0.1", port)),
+  EXPECT_EQ(failure_of(read_drone_values(web_at(port))),
             "error sending request for url (" + refused_url(port, "/locals") + ")");
 
   LoopbackServer mute({{"/locals", no_answer()}, {"/camstate", ok("{}")}});
-  EXPECT_EQ(failure_of(read_drone_values("127.0.0.1", mute.port())),
+  EXPECT_EQ(failure_of(read_drone_values(web_at(mute.port()))),
             "error sending request for url (" + mute.url("/locals") + ")");
 
   // The status is not looked at: the body decides.
   LoopbackServer odd({{"/locals", reply_with("500 Internal Server Error", "a=1\n")}, {"/camstate", ok("{}")}});
-  EXPECT_EQ(run_sync(read_drone_values("127.0.0.1", odd.port())).values, (SettingsMap{{"a", "1"}}));
+  EXPECT_EQ(run_sync(read_drone_values(web_at(odd.port()))).values, (SettingsMap{{"a", "1"}}));
 }
 
 TEST(SettingsRead, SettingsWithTheForm) {
   LoopbackServer drone(drone_routes());
-  DroneSettings settings = run_sync(read_drone_settings("127.0.0.1", drone.port()));
+  DroneSettings settings = run_sync(read_drone_settings(web_at(drone.port())));
   EXPECT_EQ(to_json_text(settings_result(settings.current, &settings.schema)),
             R"({"values":{"a":"1","b":"old","camera.profile":"front","manage.serial":"S1"},)"
             R"("schema":[["cam",{"label":"Camera","variants":{"front":"Front","rear":2},)"
@@ -158,11 +172,11 @@ TEST(SettingsRead, FormFailuresFailOnlyTheFullRead) {
     LoopbackServer drone(c.routes);
     std::string expected = c.error;
     if (auto at = expected.find("{url}"); at != std::string::npos) expected.replace(at, 5, drone.url("/localsettings"));
-    EXPECT_EQ(failure_of(read_drone_settings("127.0.0.1", drone.port())), expected) << c.name;
+    EXPECT_EQ(failure_of(read_drone_settings(web_at(drone.port()))), expected) << c.name;
   }
   // The values alone still read from a drone whose form is broken.
   LoopbackServer drone(array_form);
-  EXPECT_EQ(run_sync(read_drone_values("127.0.0.1", drone.port())).values.size(), 4u);
+  EXPECT_EQ(run_sync(read_drone_values(web_at(drone.port()))).values.size(), 4u);
 }
 
 TEST(SettingsRead, SharedFiveSecondLimit) {
@@ -171,8 +185,8 @@ TEST(SettingsRead, SharedFiveSecondLimit) {
   LoopbackServer slow_values({{"/locals", {"", Then::Hang}}, {"/camstate", ok("{}")}});
   auto started = std::chrono::steady_clock::now();
   auto camera_read = asio::co_spawn(Runtime::instance().make_strand(),
-                                    read_drone_values("127.0.0.1", slow_camera.port()), asio::use_future);
-  std::string values_error = failure_of(read_drone_values("127.0.0.1", slow_values.port()));
+                                    read_drone_values(web_at(slow_camera.port())), asio::use_future);
+  std::string values_error = failure_of(read_drone_values(web_at(slow_values.port())));
   DroneValues current = camera_read.get();
   auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(values_error, "error sending request for url (" + slow_values.url("/locals") + ")");
@@ -187,10 +201,9 @@ TEST(SettingsWrite, ReadsMergesSelectsTheCameraThenPosts) {
   routes["/setcamid/rear%2F2%20b"] = ok("");
   LoopbackServer drone(routes);
   const std::string kLong(3000, 'x');  // long enough for clients that would ask to continue
-  run_sync(write_drone_values("127.0.0.1",
+  run_sync(write_drone_values(web_at(drone.port()),
                               {{"camera.profile", " /rear/2 b/"}, {"b", "new"}, {"z", kLong},
-                               {"manage.serial", "EVIL"}, {"manage.hash.old", "EVIL"}},
-                              drone.port()));
+                               {"manage.serial", "EVIL"}, {"manage.hash.old", "EVIL"}}));
   EXPECT_EQ(log_of(drone), (std::vector<std::string>{
                                "GET /camstate",
                                "GET /locals",
@@ -223,14 +236,14 @@ TEST(SettingsWrite, TheDroneCameraIsSentAgainAndBlankOnesNever) {
     Routes routes = drone_routes(c.camstate);
     routes["/setcamid"] = ok("");
     LoopbackServer drone(routes);
-    run_sync(write_drone_values("127.0.0.1", c.given, drone.port()));
+    run_sync(write_drone_values(web_at(drone.port()), c.given));
     std::vector<std::string> log = log_of(drone);
     ASSERT_GE(log.size(), 2u) << c.name;
     EXPECT_EQ(std::vector<std::string>(log.begin() + 2, log.end()), c.after_reads) << c.name;
   }
   // A drone with no camera at all gets only the values.
   LoopbackServer plain({{"/locals", ok("a=1")}, {"/camstate", ok("{}")}, {"/setlocals", ok("")}});
-  run_sync(write_drone_values("127.0.0.1", {{"b", "2"}}, plain.port()));
+  run_sync(write_drone_values(web_at(plain.port()), {{"b", "2"}}));
   EXPECT_EQ(log_of(plain), (std::vector<std::string>{"GET /camstate", "GET /locals", "POST /setlocals\na=1\nb=2\n"}));
 }
 
@@ -256,6 +269,11 @@ TEST(SettingsWrite, FailuresStopTheWriteWhereTheyHappen) {
       {"nothing at all", drone_routes(), {}, "the configuration has no shareable settings", {}},
       {"a line break would add a setting", drone_routes(), {{"a", "1\nmanage.serial=EVIL"}},
        "the value of \"a\" holds a line break", {}},
+      {"empty key", drone_routes(), {{"a", "2"}, {"", "x"}}, "the setting key \"\" is empty", {}},
+      {"NUL in a key", drone_routes(), {{std::string("wifi\0.ssid", 10), "x"}},
+       "the setting key \"wifi\\u0000.ssid\" holds a control character", {}},
+      {"control character in a value", drone_routes(), {{"a", "2\x1b[0m"}},
+       "the value of \"a\" holds a control character", {}},
       {"empty camera profile", drone_routes(), {{"camera.profile", "/"}}, "empty camera profile",
        {reads[0], reads[1]}},
       {"camera refused", camera_missing, {{"a", "2"}}, "camera profile: 404 Not Found",
@@ -268,20 +286,20 @@ TEST(SettingsWrite, FailuresStopTheWriteWhereTheyHappen) {
   };
   for (const auto& c : cases) {
     LoopbackServer drone(c.routes);
-    EXPECT_EQ(failure_of(write_drone_values("127.0.0.1", c.given, drone.port())), c.error) << c.name;
+    EXPECT_EQ(failure_of(write_drone_values(web_at(drone.port()), c.given)), c.error) << c.name;
     EXPECT_EQ(log_of(drone), c.log) << c.name;
   }
 }
 
 TEST(SettingsWrite, TransportFailuresKeepTheClientText) {
   auto port = test::closed_port();
-  EXPECT_EQ(failure_of(write_drone_values("127.0.0.1", {{"a", "2"}}, port)),
+  EXPECT_EQ(failure_of(write_drone_values(web_at(port), {{"a", "2"}})),
             "error sending request for url (" + refused_url(port, "/locals") + ")");
 
   Routes silent_post = drone_routes();
   silent_post["/setlocals"] = no_answer();
   LoopbackServer drone(silent_post);
-  EXPECT_EQ(failure_of(write_drone_values("127.0.0.1", {{"a", "2"}}, drone.port())),
+  EXPECT_EQ(failure_of(write_drone_values(web_at(drone.port()), {{"a", "2"}})),
             "error sending request for url (" + drone.url("/setlocals") + ")");
 }
 
@@ -295,7 +313,8 @@ TEST(SettingsCopy, WritesEachTargetInTurnAndReportsEach) {
   LoopbackServer locked(locked_routes, "127.0.0.2", source.port());
   LoopbackServer open(drone_routes(), "127.0.0.3", source.port());
 
-  CopyReport report = run_sync(copy_drone_settings("127.0.0.1", {"127.0.0.2", "127.0.0.3"}, source.port()));
+  CopyReport report =
+      run_sync(copy_drone_settings(web_at(source.port()), targets_on(source.port(), {"127.0.0.2", "127.0.0.3"})));
   EXPECT_EQ(to_json_text(to_json(report)),
             R"({"results":[{"address":"127.0.0.2","ok":false,"error":"needs password"},)"
             R"({"address":"127.0.0.3","ok":true,"error":""}],"copied":2,"held":["manage.serial","manage.uuid"]})");
@@ -309,14 +328,30 @@ TEST(SettingsCopy, WritesEachTargetInTurnAndReportsEach) {
   EXPECT_EQ(log_of(locked), (std::vector<std::string>{"GET /camstate", "GET /locals"}));
 }
 
+TEST(SettingsCopy, TargetThatIsNoAddressIsReportedAndNothingGoesThere) {
+  LoopbackServer source(drone_routes());
+  LoopbackServer target(drone_routes(), "127.0.0.2", source.port());
+  // What "host/x#" would reach if the text went into the URL: this server's "/x".
+  LoopbackServer trap(drone_routes());
+  const std::string hostile = "127.0.0.1:" + std::to_string(trap.port()) + "/x#";
+  CopyReport report =
+      run_sync(copy_drone_settings(web_at(source.port()), targets_on(source.port(), {hostile, "127.0.0.2"})));
+  EXPECT_EQ(to_json_text(to_json(report)),
+            R"({"results":[{"address":")" + hostile + R"(","ok":false,"error":"not an address: )" + hostile +
+                R"("},{"address":"127.0.0.2","ok":true,"error":""}],"copied":3,"held":["manage.serial"]})");
+  EXPECT_EQ(trap.connections_accepted(), 0);
+  EXPECT_EQ(log_of(target).back(), "POST /setlocals\na=1\nb=old\nmanage.serial=S1\n");
+}
+
 TEST(SettingsCopy, TargetsAsGiven) {
   LoopbackServer drone(drone_routes());
-  CopyReport none = run_sync(copy_drone_settings("127.0.0.1", {}, drone.port()));
+  CopyReport none = run_sync(copy_drone_settings(web_at(drone.port()), targets_on(drone.port(), {})));
   EXPECT_EQ(to_json_text(to_json(none)), R"({"results":[],"copied":3,"held":["manage.serial"]})");
 
   LoopbackServer source(drone_routes());
   LoopbackServer target(drone_routes(), "127.0.0.2", source.port());
-  CopyReport twice = run_sync(copy_drone_settings("127.0.0.1", {"127.0.0.2", "127.0.0.2"}, source.port()));
+  CopyReport twice =
+      run_sync(copy_drone_settings(web_at(source.port()), targets_on(source.port(), {"127.0.0.2", "127.0.0.2"})));
   ASSERT_EQ(twice.results.size(), 2u);
   EXPECT_TRUE(twice.results[0].ok && twice.results[1].ok);
   auto seen = target.requests();
@@ -338,11 +373,12 @@ TEST(SettingsCopy, UnusableSourceFailsTheWholeCopy) {
   for (const auto& c : cases) {
     LoopbackServer source({{"/locals", ok(c.locals)}, {"/camstate", ok("{}")}});
     LoopbackServer target(drone_routes(), "127.0.0.2", source.port());
-    EXPECT_EQ(failure_of(copy_drone_settings("127.0.0.1", {"127.0.0.2"}, source.port())), c.error) << c.name;
+    EXPECT_EQ(failure_of(copy_drone_settings(web_at(source.port()), targets_on(source.port(), {"127.0.0.2"}))), c.error)
+        << c.name;
     EXPECT_EQ(target.connections_accepted(), 0) << c.name;
   }
   auto port = test::closed_port();
-  EXPECT_EQ(failure_of(copy_drone_settings("127.0.0.1", {"127.0.0.2"}, port)),
+  EXPECT_EQ(failure_of(copy_drone_settings(web_at(port), targets_on(port, {"127.0.0.2"}))),
             "error sending request for url (" + refused_url(port, "/locals") + ")");
 }
 

@@ -216,15 +216,26 @@ TEST(SettingsWrite, RefusesEntriesThatWouldNotReadBackAsOneLine) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"plain", {{"a.b", "1 2"}, {"", "x"}, {"c", "\"q\""}}, "(no error)"},
-      {"camera profile travels in the URL", {{"camera.profile", "a\nb"}}, "(no error)"},
+      {"plain", {{"a.b", "1 2"}, {"c", "\"q\""}, {"d", "tab\tinside"}, {"e", ""}, {"ü", "ß \u00a0"}}, "(no error)"},
       {"value line feed", {{"a", "1\nmanage.serial=X"}}, "the value of \"a\" holds a line break"},
       {"value carriage return", {{"a", "1\r"}}, "the value of \"a\" holds a line break"},
       {"key with =", {{"manage.serial=X", "1"}}, "the setting key \"manage.serial=X\" holds \"=\""},
-      {"key line feed", {{"a\nb", "1"}}, "the setting key \"a\nb\" holds a line break"},
+      {"key line feed", {{"a\nb", "1"}}, "the setting key \"a\\nb\" holds a line break"},
       {"comment key", {{"#a", "1"}}, "the setting key \"#a\" begins with \"#\""},
       {"padded key", {{" manage.serial", "1"}}, "the setting key \" manage.serial\" begins or ends with white space"},
-      {"trailing tab", {{"a\t", "1"}}, "the setting key \"a\t\" begins or ends with white space"},
+      {"trailing tab", {{"a\t", "1"}}, "the setting key \"a\\t\" holds a control character"},
+      // Nothing the drone would read as a line or a path of its own.
+      {"empty key", {{"", "x"}}, "the setting key \"\" is empty"},
+      {"NUL in a key", {{std::string("a\0b", 3), "1"}}, "the setting key \"a\\u0000b\" holds a control character"},
+      {"escape in a key", {{"a\x1b[2J", "1"}}, "the setting key \"a\\u001B[2J\" holds a control character"},
+      {"DEL in a key", {{"a\x7f", "1"}}, "the setting key \"a\\u007F\" holds a control character"},
+      {"C1 control in a key", {{"a\xc2\x85", "1"}}, "the setting key \"a\\u0085\" holds a control character"},
+      {"NUL in a value", {{"a", std::string("1\0", 2)}}, "the value of \"a\" holds a control character"},
+      {"bell in a value", {{"a", "x\ay"}}, "the value of \"a\" holds a control character"},
+      {"C1 control in a value", {{"a", "x\xc2\x9b"}}, "the value of \"a\" holds a control character"},
+      {"camera profile too", {{"camera.profile", "a\nb"}}, "the value of \"camera.profile\" holds a line break"},
+      {"camera profile with NUL", {{"camera.profile", std::string("a\0", 2)}},
+       "the value of \"camera.profile\" holds a control character"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of([&] { check_postable(c.given); }), c.error) << c.name;
 }

@@ -15,7 +15,6 @@
 #include "vuvi/build_label.hpp"
 #include "vuvi/command_table.hpp"
 #include "vuvi/cpu_json.hpp"
-#include "vuvi/drone_service_base.hpp"
 #include "vuvi/password_state.hpp"
 
 namespace vuvi {
@@ -307,30 +306,6 @@ TEST(PasswordState, ManageHashDecides) {
   }
 }
 
-// ---- addresses ----
-
-TEST(DroneServiceBase, OnlyAddressesReachTheUrl) {
-  struct Case {
-    std::string address;
-    std::optional<std::string> base;
-  };
-  const std::vector<Case> cases = {
-      {"10.0.0.7", "http://10.0.0.7:8080"},
-      {"fe80::1", "http://[fe80::1]:8080"},
-      {"drone-7.lan", "http://drone-7.lan:8080"},
-      {"", std::nullopt},
-      {"bad_host", std::nullopt},
-      {"10.0.0.7:80", std::nullopt},
-      {"10.0.0.7/x?", std::nullopt},
-      {"user@10.0.0.7", std::nullopt},
-      {"evil.example#", std::nullopt},
-      {"[::1]", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(drone_service_base(c.address, 8080), c.base) << c.address;
-  }
-}
-
 // ---- polling over HTTP ----
 
 const std::string kTelemetry = R"({"cpu_usage":7,"build":"flight 2.1 [RC-7]"})";
@@ -344,20 +319,23 @@ class Drones {
     servers_.emplace(name, std::make_unique<LoopbackServer>(std::move(routes)));
   }
   const LoopbackServer& operator[](const std::string& name) const { return *servers_.at(name); }
-  ServiceBase base() const {
-    return [this, dead = test::closed_port()](const std::string& address, std::uint16_t) {
-      auto it = servers_.find(address);
-      std::uint16_t port = it == servers_.end() ? dead : it->second->port();
-      return std::optional<std::string>("http://127.0.0.1:" + std::to_string(port));
-    };
+  std::vector<DroneAddress> addresses(const std::vector<std::string>& names) const {
+    std::vector<DroneAddress> list;
+    for (const auto& name : names) {
+      auto it = servers_.find(name);
+      std::uint16_t port = it == servers_.end() ? dead_ : it->second->port();
+      list.push_back(test::loopback_drone({dead_, port, dead_}));
+    }
+    return list;
   }
 
  private:
   std::map<std::string, std::unique_ptr<LoopbackServer>> servers_;
+  std::uint16_t dead_ = test::closed_port();
 };
 
-std::string poll(const Drones& drones, std::vector<std::string> addresses) {
-  return to_json_text(to_json(run_sync(poll_drone(std::move(addresses), drones.base()))));
+std::string poll(const Drones& drones, const std::vector<std::string>& names) {
+  return to_json_text(to_json(run_sync(poll_drone(drones.addresses(names)))));
 }
 
 Json poll_json(const Drones& drones, std::vector<std::string> addresses) {
@@ -413,8 +391,9 @@ TEST(PollDrone, LoginPageEndsTheSearch) {
 TEST(PollDrone, AddressesThatAreNoAddressSendNothing) {
   // The real command path: nothing is sent for text that is no host.
   auto started = std::chrono::steady_clock::now();
-  auto status = run_sync(poll_drone({"bad_host", "user@127.0.0.1", "127.0.0.1/x?", ""}));
-  EXPECT_EQ(to_json_text(to_json(status)), R"({"kind":"unreachable"})");
+  Json args = Json::parse(R"({"addresses":["bad_host","user@127.0.0.1","127.0.0.1/x?",""]})");
+  auto outcome = run_sync(run_command("poll_drone", std::move(args)));
+  EXPECT_EQ(outcome.text, R"({"kind":"unreachable"})");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
 }
 

@@ -3,12 +3,14 @@
 #include <string>
 #include <string_view>
 
+#include "vuvi/drone_address.hpp"
+
 namespace vuvi {
 
 // The drone host named by `typed`: an IP address in canonical form (IPv6
 // without brackets), or a lower-case host name without trailing dots. Any
 // port, path, query or fragment is ignored. Throws vuvi::Error with the text
 // the operator sees when the input names no usable host.
-std::string checked_drone_host(std::string_view typed);
+DroneAddress checked_drone_host(std::string_view typed);
 
 }  // namespace vuvi

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "vuvi/drone_ports.hpp"
+#include "vuvi/drone_address.hpp"
 #include "vuvi/http_client.hpp"
 
 namespace vuvi {
@@ -37,7 +37,7 @@ std::optional<DroneOp> drone_op_from_name(std::string_view name);
 
 // Password and public-address operations, answered by the on-board web service.
 bool is_web_op(DroneOp op);
-std::uint16_t drone_op_port(DroneOp op, const DronePorts& ports = {});
+DroneService drone_op_service(DroneOp op);
 HttpClient::Limit drone_op_limit(DroneOp op);
 
 // The minutes a public address stays open: `ttlMin` unless absent or zero.

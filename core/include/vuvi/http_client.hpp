@@ -47,6 +47,11 @@ class HttpClient {
   // an answer. Cancelling the awaiting task aborts the transfer.
   asio::awaitable<HttpResponse> get(std::string url, std::optional<Limit> limit = std::nullopt);
 
+  // GET `url` and return the answer's status as soon as its status line and
+  // headers are in; the body is never read and the connection is dropped.
+  // Throws HttpError when no answer arrives; any status counts as an answer.
+  asio::awaitable<long> get_answer_status(std::string url, std::optional<Limit> limit = std::nullopt);
+
   // GET and decode the body as UTF-8 text.
   asio::awaitable<std::string> get_text(std::string url, std::optional<Limit> limit = std::nullopt);
 
@@ -60,8 +65,10 @@ class HttpClient {
   struct Engine;
   std::shared_ptr<Engine> engine_;
 
-  // GET without a body, POST with one.
-  asio::awaitable<HttpResponse> send(std::string url, std::optional<std::string> body, std::optional<Limit> limit);
+  // GET without a body, POST with one; `answer_only` ends the exchange once
+  // the answer's headers are in.
+  asio::awaitable<HttpResponse> send(std::string url, std::optional<std::string> body, std::optional<Limit> limit,
+                                     bool answer_only = false);
 };
 
 }  // namespace vuvi

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vuvi/drone_ports.hpp"
+#include "vuvi/drone_address.hpp"
 #include "vuvi/http_client.hpp"
 
 namespace vuvi {
@@ -22,8 +22,7 @@ std::vector<std::string> device_list_from_body(std::string_view body);
 // first; nothing for an empty list.
 std::optional<std::string> default_device(const std::vector<std::string>& devices);
 
-// Reads `/devices`; a drone that does not answer, or an address that is none,
-// offers none.
-asio::awaitable<std::vector<std::string>> fetch_install_devices(std::string address, DronePorts ports = {});
+// Reads `/devices`; a drone that does not answer offers none.
+asio::awaitable<std::vector<std::string>> fetch_install_devices(DroneAddress drone);
 
 }  // namespace vuvi

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "vuvi/drone_ports.hpp"
+#include "vuvi/drone_address.hpp"
 #include "vuvi/json_text.hpp"
 
 namespace vuvi {
@@ -29,9 +29,8 @@ std::optional<std::uint32_t> progress_percent(std::string_view text);
 // "install failed" is a failure, not an installation step.
 InstallProgress classify_progress(std::string_view text);
 
-// Reads `/progress`; a drone that does not answer, or an address that is
-// none, is "unreachable".
-asio::awaitable<InstallProgress> fetch_install_progress(std::string address, DronePorts ports = {});
+// Reads `/progress`; a drone that does not answer is "unreachable".
+asio::awaitable<InstallProgress> fetch_install_progress(DroneAddress drone);
 
 // {"stage": ...} with `pct`, `message` or `line` where the stage has one.
 Json to_json(const InstallProgress& progress);

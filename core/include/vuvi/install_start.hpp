@@ -4,20 +4,20 @@
 #include <string>
 #include <string_view>
 
-#include "vuvi/drone_ports.hpp"
+#include "vuvi/drone_address.hpp"
 #include "vuvi/http_client.hpp"
 
 namespace vuvi {
 
-// The agent answers once the download has begun, which can take a while.
+// The agent answers once the download has begun, which can take a while; only
+// its status and headers are waited for.
 inline constexpr HttpClient::Limit kInstallStartLimit{60000};
 
 // "/download/?KEY={}&device={}" with both values percent-encoded.
 std::string install_start_path(std::string_view key, std::string_view device);
 
-// Returns once the agent has answered with any status; throws HttpError with
-// the client's text when no answer arrives, vuvi::Error "not an address: {}"
-// for an address that is none.
-asio::awaitable<void> start_install(std::string address, std::string key, std::string device, DronePorts ports = {});
+// Returns as soon as the agent's answer, with any status, has begun; its body
+// is not read. Throws HttpError with the client's text when no answer arrives.
+asio::awaitable<void> start_install(DroneAddress drone, std::string key, std::string device);
 
 }  // namespace vuvi

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vuvi/drone_service_base.hpp"
+#include "vuvi/drone_address.hpp"
 #include "vuvi/json_text.hpp"
 
 namespace vuvi {
@@ -28,9 +28,6 @@ bool is_module_state(std::string_view body);
 
 // Probes the addresses in order and answers for the first where anything
 // answered. Never fails because of the drone.
-asio::awaitable<ModuleProbe> probe_modules(std::vector<std::string> addresses);
-
-// The same with the service addresses chosen by `base`.
-asio::awaitable<ModuleProbe> probe_modules(std::vector<std::string> addresses, ServiceBase base);
+asio::awaitable<ModuleProbe> probe_modules(std::vector<DroneAddress> addresses);
 
 }  // namespace vuvi

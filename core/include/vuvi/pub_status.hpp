@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "vuvi/drone_ports.hpp"
+#include "vuvi/drone_address.hpp"
 #include "vuvi/json_text.hpp"
 
 namespace vuvi {
@@ -25,9 +25,8 @@ struct PubStatus {
 // types gives the inactive status.
 PubStatus pub_status_from_body(std::string_view body);
 
-// Reads `/pubaddr/status`; a drone that does not answer, or an address that is
-// none, is inactive.
-asio::awaitable<PubStatus> fetch_pub_status(std::string address, DronePorts ports = {});
+// Reads `/pubaddr/status`; a drone that does not answer is inactive.
+asio::awaitable<PubStatus> fetch_pub_status(DroneAddress drone);
 
 // {"active", "host", "expires_in_s", "ssh_port"} in this order.
 Json to_json(const PubStatus& status);

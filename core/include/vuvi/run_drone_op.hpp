@@ -11,9 +11,8 @@
 namespace vuvi {
 
 // `arg` is the password of passwordUnlock and passwordSet; `ttl_min` the
-// minutes pubOpen keeps the public address open. Never throws for the drone;
-// throws vuvi::Error "not an address: {}" for an address that is none.
-asio::awaitable<OpOutcome> run_drone_op(DroneOp op, std::string address, std::optional<std::string> arg,
-                                        std::optional<std::uint64_t> ttl_min, DronePorts ports = {});
+// minutes pubOpen keeps the public address open. Never throws for the drone.
+asio::awaitable<OpOutcome> run_drone_op(DroneOp op, DroneAddress drone, std::optional<std::string> arg,
+                                        std::optional<std::uint64_t> ttl_min);
 
 }  // namespace vuvi

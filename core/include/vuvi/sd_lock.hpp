@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "vuvi/drone_ports.hpp"
+#include "vuvi/drone_address.hpp"
 #include "vuvi/http_client.hpp"
 
 namespace vuvi {
@@ -23,10 +23,10 @@ std::optional<bool> lock_flag_from_getlock(std::string_view text);
 
 // The lock as the web service's `/camstate` reports it; nothing when the drone
 // does not say.
-asio::awaitable<std::optional<bool>> camera_lock_state(const std::string& address, DronePorts ports = {});
+asio::awaitable<std::optional<bool>> camera_lock_state(DroneAddress drone);
 
 // The lock from `/camstate`, else from the agent's `/getlock`; nothing when
-// neither tells or the address is none. Never throws for the drone.
-asio::awaitable<std::optional<bool>> read_sd_locked(std::string address, DronePorts ports = {});
+// neither tells. Never throws for the drone.
+asio::awaitable<std::optional<bool>> read_sd_locked(DroneAddress drone);
 
 }  // namespace vuvi

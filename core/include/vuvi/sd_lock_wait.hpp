@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "vuvi/drone_ports.hpp"
+#include "vuvi/drone_address.hpp"
 
 namespace vuvi {
 
@@ -24,9 +24,7 @@ std::string sd_wait_failure_text(bool expected);
 
 // Returns once `/camstate` has reported `expected` kSdWaitMatches times in a
 // row; throws vuvi::Error with sd_wait_failure_text when `timing.within`
-// passes first, or "not an address: {}" at once for an address that is none.
-// Sleeps between probes without holding a thread.
-asio::awaitable<void> wait_sd_locked(std::string address, bool expected, SdWaitTiming timing = {},
-                                     DronePorts ports = {});
+// passes first. Sleeps between probes without holding a thread.
+asio::awaitable<void> wait_sd_locked(DroneAddress drone, bool expected, SdWaitTiming timing = {});
 
 }  // namespace vuvi

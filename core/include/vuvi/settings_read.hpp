@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "vuvi/drone_url.hpp"
+#include "vuvi/drone_address.hpp"
 #include "vuvi/json_text.hpp"
 #include "vuvi/settings_map.hpp"
 
@@ -21,8 +21,7 @@ struct DroneValues {
 // replaces `camera.profile`. Throws HttpError with the client's text when
 // "/locals" cannot be fetched, vuvi::Error "needs password" when the drone
 // answers with its login page; "/camstate" never fails the read.
-// `web_port` is the drone's web service port; tests aim it elsewhere.
-asio::awaitable<DroneValues> read_drone_values(std::string address, std::uint16_t web_port = kWebPort);
+asio::awaitable<DroneValues> read_drone_values(DroneAddress drone);
 
 struct DroneSettings {
   DroneValues current;
@@ -31,7 +30,7 @@ struct DroneSettings {
 
 // The values and "/localsettings" at once. Fails as read_drone_values does,
 // then with the form's own fetch error, "needs password" or its parse error.
-asio::awaitable<DroneSettings> read_drone_settings(std::string address, std::uint16_t web_port = kWebPort);
+asio::awaitable<DroneSettings> read_drone_settings(DroneAddress drone);
 
 // {"values", "cameras", "fingerprint"}; with `schema` between values and cameras
 // when given.

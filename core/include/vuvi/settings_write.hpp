@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "vuvi/drone_url.hpp"
+#include "vuvi/drone_address.hpp"
 #include "vuvi/settings_map.hpp"
 
 namespace vuvi {
@@ -22,20 +22,22 @@ SettingsMap merge_settings(SettingsMap current, const SettingsMap& given);
 std::string camera_profile_segment(std::string_view profile);
 
 // Throws vuvi::Error naming the key when a given entry would not read back
-// as the same key and value from the "key=value" line it is posted as: a key
-// holding "=" or a line break, beginning with "#" or white space at an end,
-// or a value holding a line break.
+// as the same key and value from the "key=value" line it is posted as, or
+// would hand the drone a control character: an empty key, a key holding "=",
+// a line break or another control character, beginning with "#" or with white
+// space at an end, or a value holding a control character other than a tab.
 void check_postable(const SettingsMap& given);
 
 // "key=value\n" for every entry but `camera.profile`, in key order.
 std::string setlocals_body(const SettingsMap& merged);
 
 // Drops held keys from `given` ("the configuration has no shareable settings"
-// when none is left), reads the drone, merges, selects `camera.profile`
+// when none is left), refuses what check_postable refuses before the drone is
+// asked, reads the drone, merges, selects `camera.profile`
 // through "/setcamid/{profile}" and posts the merged values to "/setlocals".
 // Throws with the exact text of whichever step failed: the client's error
 // text, "needs password", "empty camera profile", "camera profile: 404 Not
 // Found", or the values post's rejected status ("500 Internal Server Error").
-asio::awaitable<void> write_drone_values(std::string address, SettingsMap given, std::uint16_t web_port = kWebPort);
+asio::awaitable<void> write_drone_values(DroneAddress drone, SettingsMap given);
 
 }  // namespace vuvi

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vuvi/cpu_json.hpp"
-#include "vuvi/drone_service_base.hpp"
+#include "vuvi/drone_address.hpp"
 #include "vuvi/drone_status.hpp"
 
 namespace vuvi {
@@ -33,9 +33,6 @@ TelemetryBody read_telemetry_body(std::string_view bytes);
 // Tries the addresses in order and answers the first telemetry or password
 // page; "unreachable" when none answers usefully. Never fails because of the
 // drone.
-asio::awaitable<DroneStatus> poll_drone(std::vector<std::string> addresses);
-
-// The same with the service addresses chosen by `base`.
-asio::awaitable<DroneStatus> poll_drone(std::vector<std::string> addresses, ServiceBase base);
+asio::awaitable<DroneStatus> poll_drone(std::vector<DroneAddress> addresses);
 
 }  // namespace vuvi

@@ -153,6 +153,29 @@ test('every command against misbehaving drones ends in its neutral result or exa
       assert.equal(await session.ok('install_start', { address: ip('progress-other'), key: 'k', device: DEVICE }), null);
       assert.deepEqual(await session.ok('install_progress', { address: ip('progress-other') }), { stage: 'other', line: 'Waiting for slot' });
     },
+    // An answer whose body streams on while the drone downloads counts as
+    // started the moment it begins: nothing waits for the body.
+    async 'start answered with an endless body'() {
+      await lab.patch('devices-mixed', { faults: { '/download/': { mode: 'endless', effects: true } } });
+      const r = await session.call('install_start', { address: ip('devices-mixed'), key: 'k', device: DEVICE }, 90 * S);
+      assert.deepEqual({ ok: r.ok, error: r.error }, { ok: null, error: undefined });
+      assert.ok(r.ms <= (1 + MARGIN_S) * S, `install_start on an endless answer took ${Math.round(r.ms)} ms`);
+    },
+    // Text that would carry a path into the URL reaches no drone.
+    async 'addresses that would carry a path'() {
+      const bad = `${ip('steady')}:8080/x#`;
+      const mark = await lab.mark();
+      for (const [cmd, args] of [
+        ['read_settings', { address: bad }],
+        ['read_setting_values', { address: bad }],
+        ['write_settings', { address: bad, values: { 'wifi.ssid': 'x' } }],
+        ['copy_settings', { from: bad, to: [] }],
+        ['install_start', { address: bad, key: 'k', device: DEVICE }],
+      ]) {
+        assert.equal(await session.error(cmd, args), `not an address: ${bad}`, cmd);
+      }
+      assert.deepEqual((await lab.requests('steady', mark)).map((q) => q.url).filter((u) => u.startsWith('/x')), []);
+    },
     // Copy: the source is fine, every target fails its own way, in order.
     async 'copy to failing targets'() {
       const to = [ip('setcamid-404'), ip('html-locals'), ip('setlocals-500')];
