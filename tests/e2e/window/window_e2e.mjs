@@ -1,9 +1,8 @@
 // The real desktop window end to end: the program (WebKitGTK, the real
 // bridge, the real core) in the network lab's station with the demo fleet,
 // against the cloud stand-in, driven through WebKitWebDriver under Xvfb.
-// Signs in through the form, checks the workspace arrived, sees the
-// simulated fleet through the core from inside the window, locks a drone's
-// SD card and watches the state come back after its reboot, signs out.
+// Signs in through the form, checks the workspace arrived, works the
+// simulated fleet through the pages (fleet_pages.mjs), signs out.
 //
 //   node window_e2e.mjs --program PATH/TO/kalveron-vuvi [--log-dir DIR]
 //
@@ -23,19 +22,31 @@ import { Lab, REPO, labControl } from '../lib/lab.mjs';
 import { Deadline, Processes, assertIsolatedNetwork, startXvfb, withoutProxies } from '../lib/processes.mjs';
 import { Report } from '../lib/report.mjs';
 import { WebKitDriver } from '../lib/webdriver.mjs';
+import {
+  checkAddByAddress,
+  checkMap,
+  checkPasswordFlag,
+  checkRouteChips,
+  checkSdLockFromMenu,
+  checkSearchAndRename,
+  checkTableFills,
+} from './fleet_pages.mjs';
 
 const LAB_NAME = 'vuvi-e2e-window';
 const SCENARIO = 'demo.json';
 const CLOUD_PORT = 8731; // the development builds' cloud base URL
 const DRIVER_PORT = 4444;
-const INSIDE_DEADLINE_MS = 300_000;
+const INSIDE_DEADLINE_MS = 480_000;
 const OUTSIDE_BACKSTOP_MS = INSIDE_DEADLINE_MS + 30_000;
-// The fleet sweep's own period is 10 s; the gateway search behind it takes a few rounds.
-const FLEET_WITHIN_MS = 90_000;
-// wait_sd_locked may take up to 90 s and a few seconds more.
-const WAIT_SD_SCRIPT_MS = 110_000;
-// A drone of the demo fleet with an unlocked card, reached over the cable.
-const OPERATED_DRONE = 'november';
+// Drones of the demo fleet with what the page steps need of them.
+const OPERATED_DRONE = 'november'; // an unlocked card, reached over the cable
+const TWO_ROUTES = { id: 'alpha', cable: '10.0.5.30', wifi: '192.168.7.30' };
+const WITH_PASSWORD = 'bravo';
+const RENAMED = 'charlie';
+const ADDED = { id: 'kilo', address: '192.168.7.35' };
+// No position: golf has none at all; bravo and foxtrot ask for their password,
+// so this computer reads no telemetry from them.
+const WITHOUT_POSITION = ['golf', 'bravo', 'foxtrot'];
 
 const PAGE = 'vuvi://app/index.html#';
 
@@ -201,60 +212,6 @@ async function checkWorkspace(session) {
   await session.click('.bell__button'); // closes it again
 }
 
-// What the core inside the window finds, through the bridge: list_drones
-// as the fleet sweep calls it, again every sweep period until every drone
-// of the lab's fleet is there.
-async function checkFleet(session, fleet) {
-  const expected = new Map(fleet.map((d) => [d.hkey, d.id]));
-  const seen = new Map();
-  const started = Date.now();
-  let lastError = null;
-  while (Date.now() - started < FLEET_WITHIN_MS && seen.size < expected.size) {
-    try {
-      const answer = await session.callCore('list_drones', { extraCidrs: [] });
-      for (const drone of answer.drones) if (expected.has(drone.hkey)) seen.set(drone.hkey, drone);
-      lastError = null;
-    } catch (error) {
-      lastError = error.message;
-    }
-    if (seen.size < expected.size) await new Promise((r) => setTimeout(r, deadline.cap(3000)));
-  }
-  const missing = [...expected].filter(([key]) => !seen.has(key)).map(([, id]) => id);
-  await report.check(
-    `the core in the window finds all ${expected.size} drones of the lab within ${FLEET_WITHIN_MS / 1000} s`,
-    missing.length === 0,
-    `missing ${missing.join(', ')}${lastError ? `; last error: ${lastError}` : ''}`,
-  );
-  if (missing.length === 0) console.log(`     (in ${((Date.now() - started) / 1000).toFixed(1)} s)`);
-  return seen;
-}
-
-// One operation through the bridge on a simulated drone: lock its SD card;
-// the drone reboots to take the new state and the core waits for it.
-async function checkSdLock(session, drone, seen) {
-  const route = seen.get(drone.hkey)?.routes?.find((r) => r.reachable && !r.address.includes(':'));
-  const address = route?.address ?? drone.addresses?.[0]?.ip;
-  const before = await session.callCore('sd_locked', { address });
-  await report.check(`${drone.id}'s SD card reads unlocked before`, before === false, JSON.stringify(before));
-  const outcome = await session.callCore('run_op', { op: 'sdLock', address, arg: null, ttlMin: null });
-  await report.check(`run_op sdLock on ${drone.id} (${address}) is done`, outcome?.kind === 'done', JSON.stringify(outcome));
-
-  await session.setScriptTimeout(WAIT_SD_SCRIPT_MS);
-  const started = Date.now();
-  const waited = await session.postMessage('vuvi', 'wait_sd_locked', { address, expected: true });
-  const seconds = ((Date.now() - started) / 1000).toFixed(1);
-  await report.check(`wait_sd_locked sees the card locked after the reboot (${seconds} s)`, waited.ok === 'null', JSON.stringify(waited));
-  const after = await session.callCore('sd_locked', { address });
-  await report.check(`${drone.id}'s SD card reads locked after`, after === true, JSON.stringify(after));
-  const state = await labControl('GET', `/drones/${drone.id}/state`);
-  const rebooted = (state.powerEvents ?? []).some((e) => /reboot/i.test(JSON.stringify(e)));
-  await report.check(
-    `the simulator holds ${drone.id} locked, after a reboot`,
-    state.sd?.locked === true && rebooted,
-    JSON.stringify({ sd: state.sd, powerEvents: state.powerEvents }),
-  );
-}
-
 async function signOut(session) {
   await session.click('.user-menu__button');
   await session.click(await session.waitForElement('.user-menu__signout', { timeoutMs: 5000 }));
@@ -277,9 +234,14 @@ async function inside() {
     // Nothing after this works without a session.
     if ((await report.step('sign in', () => signIn(session))) !== true) return;
     await report.step('the workspace', () => checkWorkspace(session));
-    const seen = await report.step('the fleet', () => checkFleet(session, fleet));
-    const drone = fleet.find((d) => d.id === OPERATED_DRONE);
-    if (seen && drone) await report.step(`SD lock on ${OPERATED_DRONE}`, () => checkSdLock(session, drone, seen));
+    const drone = (id) => fleet.find((d) => d.id === id);
+    await report.step('the fleet table', () => checkTableFills(session, report, fleet));
+    await report.step('route chips', () => checkRouteChips(session, report, drone(TWO_ROUTES.id), TWO_ROUTES));
+    await report.step('password flag', () => checkPasswordFlag(session, report, drone(WITH_PASSWORD), drone(TWO_ROUTES.id)));
+    await report.step('search and rename', () => checkSearchAndRename(session, report, drone(RENAMED), cloud.url));
+    await report.step('the map', () => checkMap(session, report, fleet.length - WITHOUT_POSITION.length));
+    await report.step('add by public address', () => checkAddByAddress(session, report, drone(ADDED.id), ADDED.address));
+    await report.step(`SD lock on ${OPERATED_DRONE}`, () => checkSdLockFromMenu(session, report, drone(OPERATED_DRONE)));
     await report.step('sign out', () => signOut(session));
   } finally {
     report.session = null;
