@@ -2,23 +2,28 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { launchBrowser, openApp, signInWithForm } from './lib.mjs';
 
-/** Every text the page shows or announces: its lines, and the placeholders, labels and tooltips. */
-const shownTexts = (page) =>
-  page.evaluate(() => {
+/**
+ * Every text the page shows or announces, within `scope` (the whole page by
+ * default): its lines, and the placeholders, labels and tooltips.
+ */
+const shownTexts = (page, scope = 'body') =>
+  page.evaluate((scope) => {
+    const roots = [...document.querySelectorAll(scope)];
     const texts = new Set(
-      document.body.innerText
-        .split('\n')
+      roots
+        .flatMap((root) => root.innerText.split('\n'))
         .map((line) => line.trim())
         .filter(Boolean),
     );
-    for (const element of document.querySelectorAll('[placeholder], [aria-label], [title]')) {
+    const labelled = roots.flatMap((root) => [root, ...root.querySelectorAll('[placeholder], [aria-label], [title]')]);
+    for (const element of labelled) {
       for (const name of ['placeholder', 'aria-label', 'title']) {
         const value = element.getAttribute(name)?.trim();
         if (value) texts.add(value);
       }
     }
     return [...texts];
-  });
+  }, scope);
 
 // Names, codes and values that are the same in every language.
 const NEUTRAL = /^(KALVERON Vuvi|UA|EN|[A-Z]{2}|[\d\s:.,-]+|\S+@\S+)$/;
@@ -30,12 +35,12 @@ async function switchTo(page, code, documentLang) {
 }
 
 /** Switches to Ukrainian and back, checking that no English text stays and all of it returns. */
-async function checkSwitch(page, { reload }) {
+async function checkSwitch(page, { reload, scope }) {
   assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
-  const english = await shownTexts(page);
+  const english = await shownTexts(page, scope);
 
   await switchTo(page, 'UA', 'uk');
-  const ukrainian = await shownTexts(page);
+  const ukrainian = await shownTexts(page, scope);
   const untranslated = english.filter((text) => !NEUTRAL.test(text) && ukrainian.includes(text));
   assert.deepEqual(untranslated, [], 'texts left in English');
 
@@ -43,11 +48,11 @@ async function checkSwitch(page, { reload }) {
     // The choice is remembered.
     await page.reload();
     await page.waitForFunction(() => document.documentElement.lang === 'uk');
-    assert.deepEqual((await shownTexts(page)).sort(), [...ukrainian].sort());
+    assert.deepEqual((await shownTexts(page, scope)).sort(), [...ukrainian].sort());
   }
 
   await switchTo(page, 'EN', 'en');
-  assert.deepEqual((await shownTexts(page)).sort(), [...english].sort());
+  assert.deepEqual((await shownTexts(page, scope)).sort(), [...english].sort());
 }
 
 describe('language switch', () => {
@@ -128,7 +133,11 @@ describe('language switch', () => {
       await signInWithForm(page);
       // The role comes with the workspace data; wait for it so both languages show it.
       await page.locator('.user-menu__role').waitFor();
-      await checkSwitch(page, { reload: false });
+      // The frame, the page's head and the map's own controls; the fleet's
+      // names, addresses and events are data, the same in every language.
+      const scope = '.side-nav, .top-bar, .page-head, .map-switches, .maplibregl-ctrl, .maplibregl-canvas';
+      await page.locator('.maplibregl-ctrl-zoom-in').waitFor();
+      await checkSwitch(page, { reload: false, scope });
     } finally {
       await context.close();
     }

@@ -1,9 +1,9 @@
 // The demo's window without a display: starts Xvfb and the program through
 // WebKitWebDriver, writes screenshots of the main pages (the sign-in page in
 // English and Ukrainian, then, signed in, the overview, map, activity and
-// settings), keeps the program running for a while and stops everything it
-// started. scripts/demo runs it inside the lab's station namespace after
-// starting the cloud stand-in there.
+// settings, a drone's drawer and its live video), keeps the program running
+// for a while and stops everything it started. scripts/demo runs it inside
+// the lab's station namespace after starting the cloud stand-in there.
 //
 //   node demo_screens.mjs --program PATH --out DIR --email E --password P [--seconds N] [--fleet-wait S]
 //
@@ -93,6 +93,24 @@ async function signOutIfSignedIn(session) {
   }, { timeoutMs: 30_000, intervalMs: 300 });
 }
 
+// The first drone with a camera: its detail drawer, then its live video.
+async function drawerAndVideo(session) {
+  const row = await session.waitForElement('tr.fleet-row', { timeoutMs: 10_000 });
+  await session.click(row);
+  await session.waitForElement('.drawer .drone-drawer__name', { timeoutMs: 10_000 });
+  await shot(session, 'drawer');
+  const camera = await session.waitFor('a camera button in the drawer', async (s) => {
+    for (const button of await s.findAll('.drawer button')) {
+      if ((await s.text(button)).trim() === 'Camera' && (await s.attribute(button, 'disabled')) === null) return button;
+    }
+    return null;
+  }, { timeoutMs: 5000 });
+  await session.click(camera);
+  await sleep(3000); // the first pictures of the stream
+  await shot(session, 'live-video');
+  await session.execute("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
+}
+
 async function main() {
   assertIsolatedNetwork();
   mkdirSync(out, { recursive: true });
@@ -129,6 +147,8 @@ async function main() {
     await shot(session, page);
   }
   await session.click('.side-nav a.side-nav__link[href="#/overview"]');
+  await session.waitForUrl(`${PAGE}/overview`, { timeoutMs: 10_000 });
+  await drawerAndVideo(session).catch((error) => console.error(`demo: no drawer or video picture: ${error.message}`));
 
   if (seconds > 0) {
     console.log(`demo: the program keeps running for ${seconds} s`);

@@ -378,6 +378,8 @@ export const en = {
   // Map
   gpsPrediction: 'GPS Prediction',
   showTrails: 'Trajectories',
+  zoomIn: 'Zoom in',
+  zoomOut: 'Zoom out',
   basemap: 'Base map',
   basemapCity: 'City',
   basemapSatellite: 'Satellite',

@@ -383,6 +383,8 @@ export const uk: Record<CatalogueKey, string> = {
   // Map
   gpsPrediction: 'Прогноз GPS',
   showTrails: 'Траєкторії',
+  zoomIn: 'Збільшити',
+  zoomOut: 'Зменшити',
   basemap: 'Базова мапа',
   basemapCity: 'Місто',
   basemapSatellite: 'Супутник',

@@ -15,10 +15,18 @@ const START_CENTRE: [number, number] = [30.5234, 50.4501];
 const START_ZOOM = 10.5;
 const SVG = 'http://www.w3.org/2000/svg';
 
+/** The map's own texts for screen readers and tooltips, in the interface's language. */
+export interface MapLabels {
+  map: string;
+  zoomIn: string;
+  zoomOut: string;
+}
+
 export interface MapViewInit {
   container: HTMLElement;
   style: StyleKey;
   zoomControls: boolean;
+  labels: MapLabels;
 }
 
 /** One map with its markers and trajectory overlay; `destroy` ends all of it. */
@@ -31,7 +39,7 @@ export class MapView {
   private trails: readonly DroneRecord[] = [];
   private appliedStyle: StyleKey;
 
-  constructor({ container, style, zoomControls }: MapViewInit) {
+  constructor({ container, style, zoomControls, labels }: MapViewInit) {
     this.appliedStyle = style;
     this.map = new MapLibreMap({
       container,
@@ -39,6 +47,7 @@ export class MapView {
       center: START_CENTRE,
       zoom: START_ZOOM,
       attributionControl: false,
+      locale: { 'Map.Title': labels.map, 'NavigationControl.ZoomIn': labels.zoomIn, 'NavigationControl.ZoomOut': labels.zoomOut },
     });
     if (zoomControls) this.map.addControl(new NavigationControl({ showCompass: false }), 'bottom-right');
     // Tiles that cannot load (no network in the field) leave gaps and nothing more.
@@ -55,6 +64,18 @@ export class MapView {
     this.map.on('load', () => this.map.resize());
     this.resizeWatch = new ResizeObserver(() => this.map.resize());
     this.resizeWatch.observe(container);
+  }
+
+  /** Re-words the map's own labels after a change of language (the library reads them once). */
+  setLabels(labels: MapLabels): void {
+    const container = this.map.getContainer();
+    const label = (element: Element | null, text: string) => {
+      element?.setAttribute('aria-label', text);
+      if (element?.hasAttribute('title')) element.setAttribute('title', text);
+    };
+    label(this.map.getCanvas(), labels.map);
+    label(container.querySelector('.maplibregl-ctrl-zoom-in'), labels.zoomIn);
+    label(container.querySelector('.maplibregl-ctrl-zoom-out'), labels.zoomOut);
   }
 
   /** Switches the base map; the view stays where it is. */

@@ -39,9 +39,12 @@ export function MapWidget({
   const canvas = useRef<HTMLDivElement>(null);
   const [view, setView] = useState<MapView | null>(null);
   const style = styleKey(basemap, resolved);
+  const mapText = t('map');
+  const zoomIn = t('zoomIn');
+  const zoomOut = t('zoomOut');
 
   // Read at creation only; later changes go through the effects below.
-  const initial = useRef({ style, zoomControls });
+  const initial = useRef({ style, zoomControls, labels: { map: mapText, zoomIn, zoomOut } });
   const select = useRef(onSelect);
   useLayoutEffect(() => {
     select.current = onSelect;
@@ -61,6 +64,7 @@ export function MapWidget({
   }, []);
 
   useEffect(() => view?.setStyle(style), [view, style]);
+  useEffect(() => view?.setLabels({ map: mapText, zoomIn, zoomOut }), [view, mapText, zoomIn, zoomOut]);
 
   useEffect(() => {
     view?.setMarkers(markedDrones(drones), (drone) =>
