@@ -2,23 +2,20 @@
 //   vuvictl COMMAND ['JSON-ARGS']   one command; JSON result on stdout, error text on stderr
 //   vuvictl --list                  the command names
 //   vuvictl --session               JSON requests on stdin, one per line; answers on stdout
+//   vuvictl --help                  the usage and every command with its arguments
 #include <cstdlib>
 #include <future>
 #include <iostream>
 #include <string>
 #include <string_view>
 
+#include "command_help.hpp"
 #include "session.hpp"
 #include "vuvi/command_table.hpp"
 #include "vuvi/process_restart.hpp"
 #include "vuvi/route_memory.hpp"
 
 namespace {
-
-constexpr std::string_view kUsage =
-    "usage: vuvictl COMMAND ['JSON-ARGS']\n"
-    "       vuvictl --list\n"
-    "       vuvictl --session   (one {\"cmd\": ..., \"args\": {...}} per stdin line)\n";
 
 int run_one(std::string_view name, std::string_view args_json) {
   std::promise<vuvi::CommandOutcome> answer;
@@ -45,12 +42,12 @@ int main(int argc, char** argv) {
   });
 
   if (argc < 2 || argc > 3) {
-    std::cerr << kUsage;
+    vuvictl::write_usage(std::cerr);
     return 2;
   }
   std::string_view first = argv[1];
   if (first == "--help" || first == "-h") {
-    std::cout << kUsage;
+    vuvictl::write_help(std::cout);
     return EXIT_SUCCESS;
   }
   if (first == "--list") {

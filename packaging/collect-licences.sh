@@ -12,6 +12,33 @@ ui_dir=$1
 out=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
+# A licence file as it ships, except that the terms of the Apache License 2.0
+# become a pointer to the copy every Debian system has, as Debian asks of a
+# copyright file; notices and other licences around them stay.
+licence_text() {
+  awk '
+    { line[NR] = $0 }
+    /TERMS AND CONDITIONS FOR USE, REPRODUCTION, AND DISTRIBUTION/ && !terms { terms = NR }
+    /END OF TERMS AND CONDITIONS/ && terms && !end { end = NR }
+    END {
+      start = 0
+      if (end) {
+        # The title above the terms: "Apache License", "Version 2.0, January 2004", its URL.
+        for (i = terms - 1; i > 0 && i >= terms - 5; i--) {
+          if (line[i] ~ /^[[:space:]]*Apache License[[:space:]]*$/ && line[i + 1] ~ /Version 2\.0,/) start = i
+        }
+      }
+      for (i = 1; i <= NR; i++) {
+        if (start && i == start) {
+          print "Apache License, Version 2.0. On Debian systems its full text is in"
+          print "/usr/share/common-licenses/Apache-2.0; it is also at"
+          print "https://www.apache.org/licenses/LICENSE-2.0."
+        }
+        if (!start || i < start || i > end) print line[i]
+      }
+    }' "$1"
+}
+
 {
   cat "$here/copyright.head"
   echo
@@ -29,7 +56,7 @@ here=$(cd "$(dirname "$0")" && pwd)
       for f in "$dir"/LICENSE* "$dir"/LICENCE* "$dir"/COPYING* "$dir"/license* "$dir"/OFL*; do
         [ -f "$f" ] || continue
         echo
-        cat "$f"
+        licence_text "$f"
         found=1
         break
       done

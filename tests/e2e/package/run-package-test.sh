@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Installs the built Debian package, starts the installed program under Xvfb
-# inside a network namespace of its own, checks that its window comes up and
-# stays up, and removes the package again.
+# Checks the built Debian package with lintian (no error, no warning; every
+# override explained in the override file), installs it, checks what it
+# installs (manual pages, bash completion, the update helper, the desktop
+# entry), starts the installed program under Xvfb inside a network namespace
+# of its own, checks that its window comes up and stays up, and purges the
+# package again, leaving none of its files behind.
 #
 #   run-package-test.sh BUILD_DIR      (after `cmake --build BUILD_DIR --target package`)
 #
-# Needs root (dpkg, the namespace); exits 77, "skipped", otherwise. Refuses to
-# run where kalveron-vuvi is already installed, so it never replaces or
-# removes a real installation.
+# The installation needs root (dpkg, the namespace); without it only lintian
+# runs and the test exits 77, "skipped". Refuses to install where
+# kalveron-vuvi is already installed, so it never replaces or removes a real
+# installation.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -15,10 +19,6 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 build=$(realpath "$1")
-if [ "$(id -u)" -ne 0 ]; then
-  echo "package test skipped: it needs root to install the package" >&2
-  exit 77
-fi
 shopt -s nullglob
 debs=("$build"/kalveron-vuvi_*.deb)
 if [ ${#debs[@]} -ne 1 ]; then
@@ -26,6 +26,39 @@ if [ ${#debs[@]} -ne 1 ]; then
   exit 1
 fi
 deb=${debs[0]}
+version=$(dpkg-deb -f "$deb" Version)
+
+# The changelog's latest entry is this version.
+changelog_version=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/kalveron-vuvi/changelog.gz | gzip -dc |
+  sed -n '1s/^kalveron-vuvi (\([^)]*\)).*/\1/p')
+if [ "$changelog_version" != "$version" ]; then
+  echo "package test: the changelog's latest entry is '${changelog_version}', the package is $version (add an entry to packaging/changelog)" >&2
+  exit 1
+fi
+
+# Every override states why, in a comment right above it.
+overrides=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/lintian/overrides/kalveron-vuvi 2>/dev/null || true)
+if ! awk '/^[[:space:]]*$/ { explained = 0; next }
+          /^#/ { explained = 1; next }
+          !explained { print "package test: lintian override without a reason above it: " $0; bad = 1 }
+          END { exit bad }' >&2 <<<"$overrides"; then
+  exit 1
+fi
+
+if ! command -v lintian >/dev/null; then
+  echo "package test: lintian is missing (scripts/setup installs it)" >&2
+  exit 1
+fi
+echo "package test: lintian $(basename "$deb")"
+if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb"; then
+  echo "package test: lintian reports errors or warnings (above)" >&2
+  exit 1
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "package test: lintian is content; the installation is skipped: it needs root" >&2
+  exit 77
+fi
 if dpkg-query -W -f='${Status}' kalveron-vuvi 2>/dev/null | grep -q "install ok installed"; then
   echo "package test: kalveron-vuvi is already installed here; refusing to replace it" >&2
   exit 1
@@ -40,7 +73,7 @@ cleanup() {
   # shellcheck disable=SC2086
   [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
   ip netns del "$ns" 2>/dev/null || true
-  [ "$installed" = 0 ] || dpkg -r kalveron-vuvi >/dev/null || echo "package test: dpkg -r failed" >&2
+  [ "$installed" = 0 ] || dpkg -P kalveron-vuvi >/dev/null || echo "package test: dpkg -P failed" >&2
   rm -rf "$workdir"
 }
 trap cleanup EXIT
@@ -56,10 +89,42 @@ if ! dpkg -i "$deb" >"$workdir/dpkg.log" 2>&1; then
     exit 1
   }
 fi
-for f in /usr/bin/kalveron-vuvi /usr/share/applications/com.kalveron.vuvi.desktop \
-         /usr/share/icons/hicolor/scalable/apps/com.kalveron.vuvi.svg /usr/share/doc/kalveron-vuvi/copyright; do
+for f in /usr/bin/kalveron-vuvi /usr/bin/vuvictl /usr/share/applications/com.kalveron.vuvi.desktop \
+         /usr/share/icons/hicolor/scalable/apps/com.kalveron.vuvi.svg /usr/share/doc/kalveron-vuvi/copyright \
+         /usr/share/doc/kalveron-vuvi/changelog.gz /usr/share/bash-completion/completions/vuvictl; do
   [ -e "$f" ] || { echo "package test: the package did not install $f" >&2; exit 1; }
 done
+
+# The update helper: root's own, runnable, and refusing a call without its arguments.
+helper=/usr/libexec/kalveron-vuvi/install-update
+if [ ! -x "$helper" ] || [ "$(stat -c '%U %a' "$helper")" != "root 755" ]; then
+  echo "package test: $helper is missing, not executable or not root's alone to change ($(stat -c '%U %a' "$helper" 2>&1))" >&2
+  exit 1
+fi
+helper_status=0
+"$helper" >/dev/null 2>&1 || helper_status=$?
+[ "$helper_status" = 2 ] || { echo "package test: $helper without arguments ended with $helper_status, not 2 (usage)" >&2; exit 1; }
+
+# The manual pages, as `man` finds them.
+for page in kalveron-vuvi vuvictl; do
+  [ "$(man -w "$page" 2>/dev/null)" = "/usr/share/man/man1/$page.1.gz" ] || {
+    echo "package test: man does not find the installed page $page(1)" >&2
+    exit 1
+  }
+done
+MANWIDTH=80 man vuvictl 2>/dev/null | grep -q '^SESSION MODE' || { echo "package test: man vuvictl shows no SESSION MODE" >&2; exit 1; }
+MANWIDTH=80 man vuvictl 2>/dev/null | grep -q '^ *list_drones {"extraCidrs"' || {
+  echo "package test: man vuvictl does not list the commands with their arguments" >&2
+  exit 1
+}
+
+# The installed completion completes from the installed vuvictl.
+completed=$(bash -c 'source /usr/share/bash-completion/completions/vuvictl
+  COMP_WORDS=(vuvictl read_set); COMP_CWORD=1; _vuvictl; echo "${COMPREPLY[*]}"')
+case " $completed " in
+  *" read_settings "*) ;;
+  *) echo "package test: the installed bash completion offers '$completed' for 'vuvictl read_set'" >&2; exit 1 ;;
+esac
 desktop-file-validate /usr/share/applications/com.kalveron.vuvi.desktop || {
   echo "package test: the .desktop entry is not valid (desktop-file-validate, Debian desktop-file-utils)" >&2
   exit 1
@@ -99,7 +164,15 @@ fi
 echo "package test: the installed program runs; removing the package"
 kill -TERM "$program"
 wait "$program" 2>/dev/null || true
-dpkg -r kalveron-vuvi >/dev/null
+dpkg -P kalveron-vuvi >/dev/null
 installed=0
-[ ! -e /usr/bin/kalveron-vuvi ] || { echo "package test: dpkg -r left /usr/bin/kalveron-vuvi" >&2; exit 1; }
+if dpkg-query -W -f='${Status}' kalveron-vuvi 2>/dev/null | grep -qv "not-installed"; then
+  echo "package test: dpkg -P left kalveron-vuvi in state: $(dpkg-query -W -f='${Status}' kalveron-vuvi)" >&2
+  exit 1
+fi
+# Every file the package brought is gone (directories may be shared).
+left=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | while read -r f; do
+  [ ! -e "$f" ] || echo "$f"
+done)
+[ -z "$left" ] || { echo "package test: the removed package left behind:" "$left" >&2; exit 1; }
 echo "package test: passed"
