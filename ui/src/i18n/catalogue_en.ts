@@ -706,6 +706,18 @@ export const en = {
   alertsCritical: 'Critical only',
   alertsAll: 'All alerts',
   fileSettings: '{n} settings from {name}',
+  // Workspace actions: settings comparison and applying a file
+  applyFileTitle: 'Apply settings file',
+  compareSettings: 'Compare settings',
+  compareDrones: 'Compare drones',
+  compareSub: 'Settings that differ between these drones, as last read from them',
+  compareNeedsTwo: 'Pick two or more drones whose settings have been read.',
+  compareSame: 'These drones have the same settings.',
+  nDiffer: '{n} settings differ',
+  colSetting: 'Setting',
+  compareNotSet: 'not set',
+  applyToOthers: 'Give {what} from {name} to the others',
+  nDrones: '{n} drones',
 } as const;
 
 export type CatalogueKey = keyof typeof en;

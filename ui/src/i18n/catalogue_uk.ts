@@ -711,4 +711,16 @@ export const uk: Record<CatalogueKey, string> = {
   alertsCritical: 'Лише критичні',
   alertsAll: 'Усі оповіщення',
   fileSettings: 'Налаштувань із {name}: {n}',
+  // Workspace actions: settings comparison and applying a file
+  applyFileTitle: 'Застосувати файл налаштувань',
+  compareSettings: 'Порівняти налаштування',
+  compareDrones: 'Порівняння дронів',
+  compareSub: 'Налаштування, що відрізняються між цими дронами, за останнім зчитуванням',
+  compareNeedsTwo: 'Виберіть два чи більше дронів, налаштування яких уже зчитано.',
+  compareSame: 'Ці дрони мають однакові налаштування.',
+  nDiffer: 'Налаштувань, що відрізняються: {n}',
+  colSetting: 'Налаштування',
+  compareNotSet: 'не задано',
+  applyToOthers: 'Передати {what} з {name} іншим',
+  nDrones: 'Дронів: {n}',
 };

@@ -5,13 +5,14 @@ import { BatteryCell } from '../../components/drone/battery_bar';
 import { ConnectionChips } from '../../components/drone/connection_chips';
 import { InlineRename } from '../../components/drone/inline_rename';
 import { lastSeenText } from '../../components/drone/last_seen';
-import { ModuleBadges } from '../../components/drone/module_badges';
 import { StatusPill } from '../../components/status_pill';
 import { buildLabel, versionLabel } from '../../fleet/build_labels';
 import type { ConnectionKind, DroneRecord, RoutePreference } from '../../fleet/drone_record';
 import type { UpdateInputs } from '../../fleet/update_availability';
 import { useT } from '../../i18n/language';
 import type { TFunction } from '../../i18n/translate';
+import { ModulesCell } from '../../install/modules_cell';
+import { UpdateTag } from '../actions/overview_actions';
 import { FlagsCell } from './flags_cell';
 
 /** Module badges shown before "+N". */
@@ -103,7 +104,10 @@ function FleetRowView({
             <Plane size={16} />
           </span>
           <span className="fleet-row__names">
-            <InlineRename record={record} className="fleet-row__name" />
+            <span className="update-tag__line">
+              <InlineRename record={record} className="fleet-row__name" />
+              <UpdateTag record={record} inputs={inputs} />
+            </span>
             <span className="fleet-row__build" title={sub.title}>
               {sub.text}
             </span>
@@ -118,7 +122,7 @@ function FleetRowView({
         <FlagsCell record={record} terminal={terminal} />
       </td>
       <td className="fleet-row__modules">
-        <ModuleBadges record={record} preference={preference} limit={SHOWN_MODULES} />
+        <ModulesCell record={record} preference={preference} limit={SHOWN_MODULES} />
       </td>
       <td className="fleet-row__links">
         <ConnectionChips record={record} preference={preference} onChoose={(kind) => onPreference(record.uuid, kind)} />

@@ -18,6 +18,7 @@ import { LiveVideoDialog } from '../drone/live_video';
 import { OperationDialog } from '../drone/operation_dialog';
 import type { OperationRequest } from '../drone/op_runner';
 import { openCameraOn, useOperationRunner } from '../drone/use_operation_runner';
+import { useOverviewActions } from '../actions/overview_actions';
 import { AddDroneDialog } from './add_drone_dialog';
 import { DroneDrawer } from './drone_drawer';
 import { preferenceOf } from './fleet_filter';
@@ -57,7 +58,7 @@ export function OverviewPage() {
   const names = useNames();
   const activity = usePageActivity();
   // Drones the remove action hides until the page is left.
-  const [hidden] = useState<ReadonlySet<string>>(() => new Set());
+  const [hidden, setHidden] = useState<ReadonlySet<string>>(() => new Set());
   const { overrides, override } = useFieldOverrides();
   const fleet = useMemo(() => pageFleet(snapshot.drones, hidden, overrides), [snapshot.drones, hidden, overrides]);
   useUpdateMarks(snapshot.drones);
@@ -101,10 +102,27 @@ export function OverviewPage() {
   const confirmOperation = (request: OperationRequest) => {
     void runner.run(request, () => setDialog((current) => (current?.kind === 'operation' ? null : current)));
   };
-  const rowActions = (record: DroneRecord) => rowMenuOperations(t, record, { onDevice: deviceCommand, onOperation: operateOn });
+  const actions = useOverviewActions({
+    fleet,
+    names,
+    inputs,
+    builds: workspace.builds,
+    preferences,
+    selection,
+    hidden,
+    activity: activity.local,
+    override,
+    hide: (uuids) => setHidden((current) => new Set([...current, ...uuids])),
+    deselect: (uuids) => setRawSelection((current) => current.filter((uuid) => !uuids.includes(uuid))),
+    closeDrawer,
+  });
+  const rowActions = (record: DroneRecord) => [
+    ...rowMenuOperations(t, record, { onDevice: deviceCommand, onOperation: operateOn }),
+    ...actions.rowEntries(record),
+  ];
   // The strip's actions work on the selected drones, or on the whole fleet list without a selection.
   const targets = selection.length > 0 ? selection : fleet.map((record) => record.uuid);
-  const moreItems = moreMenuOperations(t, (op) => openOperation(op, targets));
+  const moreItems = [...moreMenuOperations(t, (op) => openOperation(op, targets)), ...actions.moreEntries];
 
   const counts = fleetCounts(fleet, inputs);
   const drawerRecord = drawer === null ? undefined : fleet.find((record) => record.uuid === drawer);
@@ -117,7 +135,7 @@ export function OverviewPage() {
   return (
     <div className="page page--overview">
       <PageHead title={t('overview')} sub={t('overviewSub')} />
-      <SummaryCards counts={counts} activity={activity.events} />
+      <SummaryCards counts={counts} activity={activity.events} onUpdate={actions.updateAll} />
       <FleetPanel
         fleet={fleet}
         sweeping={snapshot.state === 'sweeping' || snapshot.scanning}
@@ -133,17 +151,20 @@ export function OverviewPage() {
         onAddDrone={() => setDialog({ kind: 'addDrone' })}
         rowActions={rowActions}
         stripActions={
-          <ActionMenu
-            label={t('moreActions')}
-            items={moreItems}
-            triggerClassName="button"
-            trigger={
-              <>
-                {t('moreActions')}
-                <ChevronDown size={15} aria-hidden="true" />
-              </>
-            }
-          />
+          <>
+            {actions.stripButtons}
+            <ActionMenu
+              label={t('moreActions')}
+              items={moreItems}
+              triggerClassName="button"
+              trigger={
+                <>
+                  {t('moreActions')}
+                  <ChevronDown size={15} aria-hidden="true" />
+                </>
+              }
+            />
+          </>
         }
       />
       <div className="overview__lower">
@@ -159,6 +180,7 @@ export function OverviewPage() {
           onClose={closeDrawer}
           onDevice={deviceCommand}
           onOperation={operateOn}
+          onManage={actions.manage}
         />
       )}
       {dialog?.kind === 'addDrone' && (
@@ -176,6 +198,7 @@ export function OverviewPage() {
           onClose={() => setDialog(null)}
         />
       )}
+      {actions.element}
       {dialog?.kind === 'camera' && (
         <LiveVideoDialog request={dialog.request} fleet={fleet} names={names} onClose={() => setDialog(null)} />
       )}

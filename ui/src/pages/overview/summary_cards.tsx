@@ -23,7 +23,16 @@ export function alertSummary(events: readonly FeedEvent[]): { value: number; ton
 }
 
 /** Online drones, alerts and pending updates over the page's fleet list and activity. */
-export function SummaryCards({ counts, activity }: { counts: SummaryCounts; activity: readonly FeedEvent[] }) {
+export function SummaryCards({
+  counts,
+  activity,
+  onUpdate,
+}: {
+  counts: SummaryCounts;
+  activity: readonly FeedEvent[];
+  /** Opens the update dialog for every drone a newer build is on offer for. */
+  onUpdate?: () => void;
+}) {
   const t = useT();
   const alerts = alertSummary(activity);
   const cards: StatCard[] = [
@@ -49,6 +58,15 @@ export function SummaryCards({ counts, activity }: { counts: SummaryCounts; acti
       tone: 'blue',
       value: counts.pendingUpdates,
       label: t('pendingUpdates'),
+      ...(onUpdate === undefined
+        ? {}
+        : {
+            foot: (
+              <button type="button" className="link-button" disabled={counts.pendingUpdates === 0} onClick={onUpdate}>
+                {t('updateNow')}
+              </button>
+            ),
+          }),
     },
   ];
   return <StatRow cards={cards} />;

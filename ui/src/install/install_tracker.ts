@@ -1,0 +1,382 @@
+// Follows every build installation the interface knows of, drone by drone:
+// starts them (plan on the cloud service, default device, install start),
+// asks every watched drone for progress every 1.5 s (so that an install
+// started elsewhere shows up too), writes the chosen settings once an
+// install is done, and lets finished rows go 20 s later. One tracker serves
+// every page.
+
+import { useSyncExternalStore } from 'react';
+import { createListeners } from '../app/store_listeners';
+import { cloudApi } from '../cloud/cloud_api';
+import { workspaceStore } from '../cloud/workspace_store';
+import type { InstallProgress } from '../fleet/core_answers';
+import { fleetCore } from '../fleet/fleet_core';
+import { adoptable, isTerminal, reportChange, type InstallRow, type InstallStage } from './install_row';
+
+export const POLL_PERIOD_MS = 1_500;
+/** How long a done or failed row stays. */
+export const RETIRE_AFTER_MS = 20_000;
+
+export const NOTE_UNREACHABLE = 'unreachable';
+export const NOTE_PLAN_FAILED = 'could not set the build on the server';
+export const NOTE_NO_DEVICE = 'the drone offered no device to install against';
+export const NOTE_SETTINGS_REFUSED = 'settings refused';
+
+const HARDWARE_KEY = /^[0-9a-f]{32}$/i;
+
+export type SettingValues = Readonly<Record<string, string>>;
+
+export interface InstallTarget {
+  /** The drone's short id. */
+  id: string;
+  /** Host of its chosen route when reachable, else null. */
+  address: string | null;
+  /** The drone record's uuid. */
+  hardware: string;
+}
+
+export interface InstallPlan {
+  /** The build's raw catalogue name. */
+  build: string;
+  /** Package identifier ("" when there is none). */
+  key: string;
+  targets: readonly InstallTarget[];
+  /** Written to each target once its install is done; null for none. */
+  settings: SettingValues | null;
+  /** The drone the settings were read from. */
+  source: string | null;
+}
+
+export interface WatchedDrone {
+  id: string;
+  address: string | null;
+}
+
+export interface TrackerCore {
+  installDefaultDevice(address: string): Promise<string | null>;
+  installStart(address: string, key: string, device: string): Promise<void>;
+  installProgress(address: string): Promise<InstallProgress>;
+  writeSettings(address: string, values: SettingValues): Promise<void>;
+}
+
+export interface TrackerDeps {
+  core: TrackerCore;
+  /** Tells the cloud service which build to hand to a drone; fails when it refuses. */
+  plan(key: string, hardware: string, build: string): Promise<void>;
+  /** Reloads the workspace's data, so that a newly installed build shows. */
+  reloadWorkspace(): void;
+  now?: () => number;
+  /** Runs `tick` every `ms`; answers the function that stops it. */
+  every?: (ms: number, tick: () => void) => () => void;
+}
+
+export interface TrackerSnapshot {
+  rows: readonly InstallRow[];
+}
+
+interface Tracked extends InstallRow {
+  /** Tells this row from a later row of the same drone. */
+  serial: number;
+  retired: boolean;
+}
+
+function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+// One public copy per tracked row, so that an unchanged row keeps its identity.
+const publicRows = new WeakMap<Tracked, InstallRow>();
+
+function publicRow(tracked: Tracked): InstallRow {
+  let row = publicRows.get(tracked);
+  if (row === undefined) {
+    const { serial: _serial, retired: _retired, ...rest } = tracked;
+    row = rest;
+    publicRows.set(tracked, row);
+  }
+  return row;
+}
+
+export class InstallTracker {
+  private rows: readonly Tracked[] = [];
+  private snapshot: TrackerSnapshot = { rows: [] };
+  private serials = 0;
+  private readonly settingsFor = new Map<string, SettingValues>();
+  private addresses = new Map<string, string>();
+  private watched = new Map<string, string>();
+  private installing = new Set<string>();
+  private readonly configured = new Set<string>();
+  private readonly refreshed = new Set<string>();
+  private readonly terminalAt = new Map<string, number>();
+  private stopTimer: (() => void) | null = null;
+  private readonly listeners = createListeners();
+  private readonly now: () => number;
+  private readonly every: (ms: number, tick: () => void) => () => void;
+
+  constructor(private readonly deps: TrackerDeps) {
+    this.now = deps.now ?? (() => Date.now());
+    this.every =
+      deps.every ??
+      ((ms, tick) => {
+        const timer = setInterval(tick, ms);
+        return () => clearInterval(timer);
+      });
+  }
+
+  readonly subscribe = (listener: () => void): (() => void) => this.listeners.subscribe(listener);
+  readonly getSnapshot = (): TrackerSnapshot => this.snapshot;
+
+  /** The row the fleet table shows for a drone: none for a drone that is only the settings source. */
+  rowForDisplay(id: string): InstallRow | undefined {
+    const row = this.snapshot.rows.find((candidate) => candidate.id === id);
+    if (row === undefined || (row.source && !this.installing.has(id))) return undefined;
+    return row;
+  }
+
+  /** Whether the timer runs (for tests). */
+  get polling(): boolean {
+    return this.stopTimer !== null;
+  }
+
+  private setRows(rows: readonly Tracked[]): void {
+    this.rows = rows;
+    this.snapshot = { rows: rows.map(publicRow) };
+    this.listeners.notify();
+  }
+
+  /** Changes the row with this serial, if it is still there. */
+  private patch(serial: number, change: { stage: InstallStage; pct?: number; note?: string }): void {
+    const at = this.rows.findIndex((row) => row.serial === serial);
+    const row = this.rows[at];
+    if (row === undefined) return;
+    const { note: _old, ...rest } = row;
+    const next: Tracked = {
+      ...rest,
+      stage: change.stage,
+      pct: change.pct ?? row.pct,
+      ...(change.note !== undefined ? { note: change.note } : change.stage === row.stage && row.note !== undefined ? { note: row.note } : {}),
+    };
+    this.setRows(this.rows.map((candidate, index) => (index === at ? next : candidate)));
+  }
+
+  private rowOf(id: string): Tracked | undefined {
+    return this.rows.find((row) => row.id === id);
+  }
+
+  private newRow(id: string, stage: InstallStage, flags: { source: boolean; adopted: boolean; target: boolean }): Tracked {
+    this.serials += 1;
+    return { id, stage, pct: 0, ...flags, serial: this.serials, retired: false };
+  }
+
+  // ---- start --------------------------------------------------------------------------
+
+  /** Starts installs (one plan per build); their rows replace those of any earlier start. */
+  start(plans: readonly InstallPlan[]): void {
+    const targets = plans.flatMap((plan) => plan.targets.map((target) => ({ plan, target })));
+    const targetIds = new Set(targets.map(({ target }) => target.id));
+    const rows: Tracked[] = [];
+    const seen = new Set<string>();
+    for (const plan of plans) {
+      if (plan.source !== null && !targetIds.has(plan.source) && !seen.has(plan.source)) {
+        seen.add(plan.source);
+        rows.push(this.newRow(plan.source, 'reading', { source: true, adopted: false, target: false }));
+      }
+    }
+    const chains: { plan: InstallPlan; target: InstallTarget; row: Tracked }[] = [];
+    for (const { plan, target } of targets) {
+      if (seen.has(target.id)) continue;
+      seen.add(target.id);
+      const source = plan.source === target.id;
+      const row = this.newRow(target.id, source ? 'reading' : 'queued', { source, adopted: false, target: true });
+      rows.push(row);
+      chains.push({ plan, target, row });
+    }
+
+    this.installing = new Set(chains.map(({ target }) => target.id));
+    this.addresses = new Map(chains.flatMap(({ target }) => (target.address === null ? [] : [[target.id, target.address]])));
+    this.settingsFor.clear();
+    for (const { plan, target } of chains) if (plan.settings !== null) this.settingsFor.set(target.id, plan.settings);
+    this.configured.clear();
+    this.terminalAt.clear();
+    this.setRows(rows);
+
+    for (const chain of chains) void this.startOne(chain.plan, chain.target, chain.row.serial);
+    this.ensurePolling();
+  }
+
+  /** Marks a row failed or back in the queue, unless progress reports have moved it on meanwhile. */
+  private startFailed(serial: number, change: { stage: 'failed' | 'queued'; note: string }): void {
+    const row = this.rows.find((candidate) => candidate.serial === serial);
+    if (row === undefined || (row.stage !== 'queued' && row.stage !== 'reading')) return;
+    this.patch(serial, change);
+  }
+
+  private async startOne(plan: InstallPlan, target: InstallTarget, serial: number): Promise<void> {
+    // A drone that cannot be reached gets no plan either: the service would
+    // hand it a build it never fetches.
+    if (target.address === null) {
+      this.startFailed(serial, { stage: 'failed', note: NOTE_UNREACHABLE });
+      return;
+    }
+    if (plan.key !== '' && plan.build !== '' && HARDWARE_KEY.test(target.hardware)) {
+      try {
+        await this.deps.plan(plan.key, target.hardware.toLowerCase(), plan.build);
+      } catch {
+        this.startFailed(serial, { stage: 'failed', note: NOTE_PLAN_FAILED });
+        return;
+      }
+    }
+    try {
+      const device = await this.deps.core.installDefaultDevice(target.address);
+      if (device === null) {
+        this.startFailed(serial, { stage: 'failed', note: NOTE_NO_DEVICE });
+        return;
+      }
+      await this.deps.core.installStart(target.address, plan.key, device);
+    } catch (error) {
+      // The install may have started all the same: the progress reports will tell.
+      this.startFailed(serial, { stage: 'queued', note: errorText(error) });
+    }
+  }
+
+  // ---- polling --------------------------------------------------------------------------
+
+  /** The drones to ask for progress: every fleet drone with a reachable route. */
+  watch(list: readonly WatchedDrone[]): void {
+    this.watched = new Map(list.flatMap((drone) => (drone.address === null ? [] : [[drone.id, drone.address]])));
+    this.ensurePolling();
+  }
+
+  private hasWork(): boolean {
+    return this.watched.size > 0 || this.addresses.size > 0 || this.rows.length > 0;
+  }
+
+  /** The timer runs while there is a drone to ask or a row to retire. */
+  private ensurePolling(): void {
+    if (this.hasWork()) {
+      if (this.stopTimer === null) this.stopTimer = this.every(POLL_PERIOD_MS, () => void this.tick());
+    } else {
+      this.stopTimer?.();
+      this.stopTimer = null;
+    }
+  }
+
+  /** One round: every drone asked at once, then the retirement pass. */
+  async tick(): Promise<void> {
+    const asked = new Map(this.watched);
+    for (const [id, address] of this.addresses) asked.set(id, address);
+    if (asked.size > 0) {
+      await Promise.all(
+        [...asked].map(async ([id, address]) => {
+          let report: InstallProgress;
+          try {
+            report = await this.deps.core.installProgress(address);
+          } catch {
+            return;
+          }
+          this.onReport(id, address, report);
+        }),
+      );
+    }
+    this.retirementPass();
+    this.ensurePolling();
+  }
+
+  private onReport(id: string, address: string, report: InstallProgress): void {
+    let row = this.rowOf(id);
+    if (row === undefined) {
+      if (!adoptable(report)) return;
+      row = this.newRow(id, 'queued', { source: false, adopted: true, target: true });
+      this.addresses.set(id, address);
+      this.installing.add(id);
+      this.setRows([...this.rows, row]);
+    }
+    const change = reportChange(row, report);
+    switch (change.kind) {
+      case 'none':
+        return;
+      case 'set': {
+        const { kind: _kind, ...fields } = change;
+        this.patch(row.serial, fields);
+        return;
+      }
+      case 'finish':
+        void this.finish(row, address);
+        return;
+      case 'retire':
+        this.setRows(this.rows.map((candidate) => (candidate.serial === row.serial ? { ...candidate, retired: true } : candidate)));
+        return;
+    }
+  }
+
+  /** The install is done: write the chosen settings once, then the row is done. */
+  private async finish(row: Tracked, address: string): Promise<void> {
+    // A write already under way decides how this row ends.
+    if (row.stage === 'configuring') return;
+    if (!this.refreshed.has(row.id)) {
+      this.refreshed.add(row.id);
+      this.deps.reloadWorkspace();
+    }
+    const settings = this.settingsFor.get(row.id);
+    if (settings === undefined || this.configured.has(row.id)) {
+      if (row.stage !== 'done' || row.pct !== 100) this.patch(row.serial, { stage: 'done', pct: 100 });
+      return;
+    }
+    this.configured.add(row.id);
+    this.patch(row.serial, { stage: 'configuring', pct: 50 });
+    try {
+      await this.deps.core.writeSettings(address, settings);
+      this.patch(row.serial, { stage: 'done', pct: 100 });
+    } catch {
+      this.patch(row.serial, { stage: 'failed', note: NOTE_SETTINGS_REFUSED });
+    }
+  }
+
+  /** Done and failed rows leave 20 s after they got there; retired rows at once. */
+  retirementPass(): void {
+    const now = this.now();
+    for (const row of this.rows) {
+      if (isTerminal(row.stage)) {
+        if (!this.terminalAt.has(row.id)) this.terminalAt.set(row.id, now);
+      } else this.terminalAt.delete(row.id);
+    }
+    const leaving = (row: Tracked) => {
+      if (row.retired) return true;
+      const at = this.terminalAt.get(row.id);
+      return at !== undefined && now - at >= RETIRE_AFTER_MS;
+    };
+    let kept = this.rows.filter((row) => !leaving(row));
+    // A drone that is only the settings source has nothing to wait for once the installs are gone.
+    if (!kept.some((row) => row.target)) kept = [];
+    if (kept.length === this.rows.length) return;
+    const stay = new Set(kept.map((row) => row.id));
+    for (const row of this.rows) {
+      if (stay.has(row.id)) continue;
+      this.configured.delete(row.id);
+      this.terminalAt.delete(row.id);
+      this.addresses.delete(row.id);
+      this.installing.delete(row.id);
+      this.settingsFor.delete(row.id);
+    }
+    this.setRows(kept);
+  }
+}
+
+export function createInstallTracker(deps: TrackerDeps): InstallTracker {
+  return new InstallTracker(deps);
+}
+
+export const installTracker = createInstallTracker({
+  core: fleetCore,
+  plan: (key, hardware, build) => cloudApi.planInstall(key, hardware, build),
+  reloadWorkspace: () => void workspaceStore.refresh(),
+});
+
+/** The tracker's row a drone's modules cell shows, if any. */
+export function useInstallRow(id: string, tracker: InstallTracker = installTracker): InstallRow | undefined {
+  return useSyncExternalStore(
+    tracker.subscribe,
+    () => tracker.rowForDisplay(id),
+    () => tracker.rowForDisplay(id),
+  );
+}

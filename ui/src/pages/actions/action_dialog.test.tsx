@@ -1,0 +1,194 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import type { ReactNode } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { CloudBuild, SavedConfig } from '../../cloud/cloud_api';
+import { droneFixture } from '../../components/drone/testing/drone_fixture';
+import type { DroneRecord } from '../../fleet/drone_record';
+import type { UpdateInputs } from '../../fleet/update_availability';
+import { LanguageProvider } from '../../i18n/language';
+import { ActionDialog } from './action_dialog';
+import type { ActionRequest, QueueEntry } from './action_request';
+import { createConfigStore } from './config_store';
+
+afterEach(cleanup);
+
+const BUILDS: CloudBuild[] = [
+  { name: 'Helmor 3.2.0 Steady Hand', released: '2026-07-28', updated: null, key: 'hm-320' },
+  { name: 'Drovik 1.8.3', released: '2026-07-15', updated: null, key: 'dv-183' },
+];
+
+function drone(n: number, changes: Partial<DroneRecord> = {}): DroneRecord {
+  const uuid = String(n).repeat(32);
+  return droneFixture({
+    uuid,
+    id: `D${n}`,
+    name: `Drone ${n}`,
+    sdLocked: false,
+    connections: [{ kind: 'ethernet', address: `10.0.0.${n}`, latencyMs: 3, reachable: true }],
+    ...changes,
+  });
+}
+
+async function configs(saved: SavedConfig[] = []) {
+  const store = createConfigStore(
+    { list: async () => saved, save: async (_ws, id, name) => ({ id: id ?? `cfg-${name}`, name }), remove: async () => undefined },
+    { activeWorkspace: () => 'ws', addChangeListener: () => () => undefined },
+  );
+  await store.fetch(true);
+  return store;
+}
+
+async function open(request: ActionRequest, fleet: DroneRecord[], options: { inputs?: UpdateInputs; saved?: SavedConfig[] } = {}) {
+  const confirmed: QueueEntry[][] = [];
+  const applied: [Record<string, string>, readonly string[]][] = [];
+  const store = await configs(options.saved);
+  const view = (children: ReactNode) => <LanguageProvider>{children}</LanguageProvider>;
+  render(
+    view(
+      <ActionDialog
+        request={request}
+        fleet={fleet}
+        names={{}}
+        inputs={options.inputs ?? { installed: {}, latest: {} }}
+        builds={BUILDS}
+        preferenceOf={(record) => record.access}
+        onConfirm={async (entries) => {
+          confirmed.push(entries);
+        }}
+        onClose={vi.fn()}
+        onApplyValues={async (values, ids) => {
+          applied.push([{ ...values }, ids]);
+        }}
+        store={store}
+        fetchBuilds={async () => BUILDS}
+      />,
+    ),
+  );
+  return { confirmed, applied, store };
+}
+
+async function choose(list: string, option: string) {
+  fireEvent.click(screen.getByRole('button', { name: list }));
+  fireEvent.click(await screen.findByRole('option', { name: option }));
+}
+
+const dialog = () => within(screen.getByRole('dialog'));
+
+describe('install dialog', () => {
+  it('installs on the ticked eligible drones with the settings of the chosen drone', async () => {
+    const source = drone(1, { configValues: { 'zoom.middle': '2', 'manage.serial': 'S1' }, config: 'f1' });
+    const fleet = [source, drone(2), drone(3, { sdLocked: true })];
+    const { confirmed } = await open({ kind: 'build', targets: ['D3', 'D2', 'D1', 'GONE'], pickTargets: true }, fleet);
+    expect(dialog().getByText('SD locked - unlock to install')).toBeTruthy();
+    expect(screen.getByText('Applies to 2 drones')).toBeTruthy();
+    fireEvent.click(dialog().getByRole('checkbox', { name: 'Drone 2' }));
+    expect(screen.getByText('Applies to 1 drone')).toBeTruthy();
+    await choose('Configuration', 'Drone 1');
+    fireEvent.click(dialog().getByRole('button', { name: 'Install' }));
+    await act(async () => undefined);
+    expect(confirmed).toEqual([
+      [
+        {
+          title: 'Helmor 3.2.0 Steady Hand → Drone 1',
+          detail: 'Install build queued for 1 drone(s)',
+          tags: ['D1', 'Helmor 3.2.0 Steady Hand'],
+          install: {
+            drones: ['D1'],
+            build: 'Helmor 3.2.0 Steady Hand',
+            key: 'hm-320',
+            configSettings: { 'zoom.middle': '2' },
+            configFrom: 'D1',
+            configName: 'Drone 1',
+          },
+        },
+        { title: 'f1 (D1) → D1', detail: 'Share Helmor config queued for 1 drone(s)', tags: ['f1', 'D1'], kind: 'config' },
+      ],
+    ]);
+  });
+});
+
+describe('update dialog', () => {
+  it('installs each module build for real on the drones given to that module', async () => {
+    const fleet = [drone(1), drone(2, { modules: ['drovik'] })];
+    const inputs: UpdateInputs = {
+      installed: {},
+      latest: { helmor: { name: 'Helmor 3.2.0 Steady Hand', released: '2026-07-28' }, drovik: { name: 'Drovik 1.8.3', released: '2026-07-15' } },
+    };
+    const { confirmed } = await open({ kind: 'build', update: true, targets: ['D1', 'D2'] }, fleet, { inputs });
+    fireEvent.click(dialog().getByRole('button', { name: 'Install' }));
+    await act(async () => undefined);
+    expect(confirmed[0]?.map((entry) => [entry.title, entry.install?.drones, entry.install?.build])).toEqual([
+      ['Helmor 3.2.0 Steady Hand → Drone 1', ['D1'], 'Helmor 3.2.0 Steady Hand'],
+      ['Drovik 1.8.3 → Drone 2', ['D2'], 'Drovik 1.8.3'],
+    ]);
+    // The last module switched on cannot be switched off.
+    fireEvent.click(dialog().getByRole('switch', { name: 'Drovik' }));
+    expect((dialog().getByRole('switch', { name: 'Helmor' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe('share dialog', () => {
+  it('copies from the drone it was opened on, which is also the only receiver ticked', async () => {
+    const fleet = [drone(1, { configValues: { a: '1' }, config: 'f1' }), drone(2, { configValues: { a: '2' }, config: 'f2' })];
+    const { confirmed } = await open({ kind: 'config', targets: ['D2'], source: 'D2' }, fleet);
+    expect(dialog().getByRole('heading', { name: 'Share Helmor config' })).toBeTruthy();
+    fireEvent.click(dialog().getByRole('button', { name: 'Share' }));
+    await act(async () => undefined);
+    expect(confirmed[0]?.[0]).toMatchObject({ title: 'f2 (D2) → D2', tags: ['D2', 'D2'], configCopy: { from: 'D2', to: ['D2'] } });
+  });
+
+  it('lets the file dropped after a saved configuration win, and says so', async () => {
+    const fleet = [drone(1), drone(2)];
+    const { confirmed } = await open({ kind: 'config', targets: ['D1', 'D2'] }, fleet, {
+      saved: [{ id: 'c1', name: 'Survey', settings: { 'zoom.middle': '3' } }],
+    });
+    expect(screen.getByText('Pick where the values come from — a drone, a saved configuration, or a file.')).toBeTruthy();
+    await choose('Copy from', 'Survey');
+    expect(dialog().getByRole('heading', { name: 'Apply configuration' })).toBeTruthy();
+
+    const file = new File(['zoom.middle=5\nwifi.ssid=field\n'], 'field.cfg');
+    fireEvent.drop(dialog().getByRole('button', { name: 'Drop a file here, or click to browse' }), { dataTransfer: { files: [file] } });
+    await screen.findByText('field.cfg');
+    expect(dialog().getByRole('heading', { name: 'Apply settings file' })).toBeTruthy();
+    fireEvent.click(dialog().getByRole('button', { name: 'Apply' }));
+    await act(async () => undefined);
+    expect(confirmed[0]).toEqual([
+      {
+        title: 'field.cfg → D1, D2',
+        detail: 'Share Helmor config queued for 2 drone(s)',
+        tags: ['From this workstation', 'D1', 'D2'],
+        configApply: { settings: { 'zoom.middle': '5', 'wifi.ssid': 'field' }, to: ['D1', 'D2'] },
+      },
+    ]);
+
+    fireEvent.click(dialog().getByRole('button', { name: 'Remove file' }));
+    expect(dialog().getByRole('heading', { name: 'Apply configuration' })).toBeTruthy();
+  });
+
+  it('refuses a file of another kind with the accepted list', async () => {
+    await open({ kind: 'config', targets: ['D1'] }, [drone(1)]);
+    fireEvent.drop(dialog().getByRole('button', { name: 'Drop a file here, or click to browse' }), {
+      dataTransfer: { files: [new File(['a=1'], 'drone.ini')] },
+    });
+    expect((await screen.findByRole('alert')).textContent).toBe('Not a file this accepts — expected .json, .yaml, .yml, .cfg, .korvane, .txt');
+  });
+
+  it("compares the selected drones and gives one drone's value to the others that differ, held keys never", async () => {
+    const fleet = [
+      drone(1, { configValues: { 'camera.profile': 'wide', 'zoom.middle': '2', 'manage.serial': 'A' } }),
+      drone(2, { configValues: { 'camera.profile': 'thermal', 'zoom.middle': '2', 'manage.serial': 'B' } }),
+      drone(3, { configValues: { 'camera.profile': 'thermal', 'zoom.middle': '3' } }),
+    ];
+    const { applied } = await open({ kind: 'config', targets: ['D1', 'D2', 'D3'], source: 'D2' }, fleet);
+    fireEvent.click(dialog().getByRole('button', { name: 'Compare settings' }));
+    expect(dialog().getByText('2 settings differ')).toBeTruthy();
+    const headers = dialog().getAllByRole('columnheader').map((cell) => cell.textContent);
+    expect(headers).toEqual(['Setting', 'Drone 2D2', 'Drone 1D1', 'Drone 3D3']);
+    expect(dialog().queryByText('manage.serial')).toBeNull();
+    fireEvent.click(dialog().getByRole('button', { name: 'Give camera.profile = wide from D1 to the others' }));
+    await act(async () => undefined);
+    expect(applied).toEqual([[{ 'camera.profile': 'wide' }, ['D2', 'D3']]]);
+    fireEvent.click(dialog().getByRole('button', { name: 'Back' }));
+    expect(dialog().getByRole('heading', { name: 'Share Helmor config' })).toBeTruthy();
+  });
+});

@@ -1,0 +1,74 @@
+import { useState, type ReactNode } from 'react';
+import { postToast } from '../../components/toast';
+import type { DroneRecord } from '../../fleet/drone_record';
+import type { Names } from '../../fleet/names_store';
+import { useT } from '../../i18n/language';
+import type { ConfigRecord, ConfigStore } from './config_store';
+import { SettingsEditor } from './settings_editor';
+import type { SettingValues } from './setting_values';
+
+type Editing = { mode: 'new' } | { mode: 'edit'; id: string };
+
+export interface ConfigEditingOptions {
+  store: ConfigStore;
+  fleet: readonly DroneRecord[];
+  names: Names;
+  compared: readonly DroneRecord[];
+  comparedSource: string | null;
+  onApplyValues: (values: SettingValues, ids: readonly string[]) => Promise<void>;
+  /** A new configuration was saved: it becomes the dialog's choice. */
+  onCreated: (record: ConfigRecord) => void;
+  /** A configuration was removed: a choice pointing to it goes. */
+  onRemoved: (record: ConfigRecord) => void;
+}
+
+/** The settings editor a dialog shows in its place while a configuration is made or edited. */
+export function useConfigEditing(options: ConfigEditingOptions): {
+  openNew: () => void;
+  openEdit: (id: string) => void;
+  editor: ReactNode | null;
+} {
+  const t = useT();
+  const [editing, setEditing] = useState<Editing | null>(null);
+  const { store } = options;
+  const record = editing?.mode === 'edit' ? store.recordOf(editing.id) : undefined;
+  const close = () => setEditing(null);
+
+  let editor: ReactNode | null = null;
+  if (editing !== null && (editing.mode === 'new' || record !== undefined)) {
+    editor = (
+      <SettingsEditor
+        editing={record ?? null}
+        fleet={options.fleet}
+        names={options.names}
+        store={store}
+        compared={options.compared}
+        comparedSource={options.comparedSource}
+        onApplyValues={options.onApplyValues}
+        onClose={close}
+        onSave={(saved, values) => {
+          close();
+          if (editing.mode === 'new') {
+            void store.add(saved, values);
+            options.onCreated(saved);
+          } else {
+            const { id, ...fields } = saved;
+            void store.update(id, fields, values);
+          }
+          postToast(t('configSaved', { name: saved.name }));
+        }}
+        onRemove={(removed) => {
+          close();
+          void store.delete(removed.id);
+          options.onRemoved(removed);
+          postToast(t('configRemoved', { name: removed.name }));
+        }}
+      />
+    );
+  }
+  return {
+    openNew: () => setEditing({ mode: 'new' }),
+    openEdit: (id) => setEditing({ mode: 'edit', id }),
+    editor,
+  };
+}
