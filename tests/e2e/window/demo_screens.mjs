@@ -95,20 +95,26 @@ async function signOutIfSignedIn(session) {
 
 // The first drone with a camera: its detail drawer, then its live video.
 async function drawerAndVideo(session) {
-  const row = await session.waitForElement('tr.fleet-row', { timeoutMs: 10_000 });
-  await session.click(row);
-  await session.waitForElement('.drawer .drone-drawer__name', { timeoutMs: 10_000 });
-  await shot(session, 'drawer');
-  const camera = await session.waitFor('a camera button in the drawer', async (s) => {
-    for (const button of await s.findAll('.drawer button')) {
-      if ((await s.text(button)).trim() === 'Camera' && (await s.attribute(button, 'disabled')) === null) return button;
+  await session.waitForElement('tr.fleet-row', { timeoutMs: 10_000 });
+  const cells = await session.findAll('tr.fleet-row .fleet-row__status');
+  for (const cell of cells) {
+    await session.click(cell);
+    await session.waitForElement('.drawer .drone-drawer__name', { timeoutMs: 10_000 });
+    let camera = null;
+    for (const button of await session.findAll('.drawer button')) {
+      if ((await session.text(button)).trim() === 'Camera' && (await session.attribute(button, 'disabled')) === null) camera = button;
     }
-    return null;
-  }, { timeoutMs: 5000 });
-  await session.click(camera);
-  await sleep(3000); // the first pictures of the stream
-  await shot(session, 'live-video');
-  await session.execute("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
+    if (camera === null) {
+      await session.click('.drawer__close');
+      continue;
+    }
+    await shot(session, 'drawer');
+    await session.click(camera);
+    await sleep(3000); // the first pictures of the stream
+    await shot(session, 'live-video');
+    return;
+  }
+  throw new Error('no drone of the first rows has a camera');
 }
 
 async function main() {
