@@ -5,6 +5,7 @@
 // markers, adding a drone by its public address and an SD lock from a
 // row's menu, recorded in the activity log.
 import { labControl } from '../lib/lab.mjs';
+import { ELEMENT_KEY } from '../lib/webdriver.mjs';
 
 const PAGE = 'vuvi://app/index.html#';
 const ENTER = '\uE007';
@@ -27,10 +28,24 @@ async function go(session, path) {
   await session.waitForUrl((url) => url.startsWith(`${PAGE}${path}`), { timeoutMs: 10_000 });
 }
 
+/** Empties the table's selection (the search shows only without one) through the select-all box. */
+async function clearSelection(session) {
+  // A half-ticked box selects everything on its first click and clears on its second.
+  for (let i = 0; i < 2 && (await session.find('.fleet-strip__selected')) !== null; i += 1) {
+    await session.click('.fleet-table__head .fleet-row__box input[type="checkbox"]');
+  }
+}
+
 /** Narrows the fleet table to one drone by typing its id into the table's search. */
 async function showOnly(session, drone) {
   await go(session, '/overview');
-  await session.type(await session.waitForElement('.fleet-strip__search-input'), shortId(drone));
+  await clearSelection(session);
+  // The page's own Clear empties the search; the driver's clear is not always seen by the page.
+  const clear = await session.find('.fleet-strip__clear');
+  if (clear !== null) await session.click(clear);
+  const search = await session.waitForElement('.fleet-strip__search-input');
+  await session.waitFor('an empty table search', async (s) => ((await s.execute('return arguments[0].value;', { [ELEMENT_KEY]: search.id })) === '' ? true : null));
+  await session.call('POST', `/element/${search.id}/value`, { text: shortId(drone) });
   return session.waitForElement(row(drone), { timeoutMs: 10_000 });
 }
 
@@ -44,6 +59,15 @@ function rowFlags(session, drone) {
     return more ? shown.concat(more.title.split(' · ')) : shown;`,
     row(drone),
   );
+}
+
+/** Opens a row's menu; a scroll of the page closes menus, so a menu closed that way is opened again. */
+async function openRowMenu(session, drone) {
+  await session.waitFor(`${drone.id}'s row menu`, async (s) => {
+    if ((await s.find('.action-menu')) !== null) return true;
+    await s.click(`${row(drone)} .action-menu__trigger`);
+    return (await s.find('.action-menu')) !== null ? true : null;
+  }, { timeoutMs: 10_000, intervalMs: 500 });
 }
 
 /** Clicks the entry of the open action menu that reads `text`. */
@@ -217,7 +241,7 @@ export async function checkSdLockFromMenu(session, report, drone) {
   await report.check(`${drone.id}'s SD card is unlocked before`, before.sd?.locked === false, JSON.stringify(before.sd));
 
   await showOnly(session, drone);
-  await session.click(`${row(drone)} .action-menu__trigger`);
+  await openRowMenu(session, drone);
   await clickMenuItem(session, 'Lock SD card');
   await session.click(await session.waitForElement('.modal__foot .button--primary, .modal__foot .button--danger'));
 
@@ -241,4 +265,142 @@ export async function checkSdLockFromMenu(session, report, drone) {
     }, { timeoutMs: SD_LOCK_WITHIN_MS })
     .catch((e) => e.message);
   await report.check(`the activity log records the SD lock of ${drone.id}`, typeof entry === 'object', JSON.stringify(entry));
+}
+
+/** Finds a drone's row in the expanded table, scrolling the long list until it is drawn. */
+async function rowInFullList(session, drone) {
+  const more = await session.find('.fleet-panel__more');
+  if (more !== null && (await session.text(more)).startsWith('Show all')) await session.click(more);
+  return session.waitFor(`${drone.id}'s row in the full list`, async (s) => {
+    const found = await s.find(row(drone));
+    if (found !== null) return found;
+    await s.execute("const list = document.querySelector('.fleet-table--expanded'); if (list) list.scrollTop += 120; window.scrollBy(0, 120);");
+    return null;
+  }, { timeoutMs: 15_000, intervalMs: 200 });
+}
+
+// Downloading, installing and the drone's restart take the simulator about 15 s.
+const INSTALL_WITHIN_MS = 90_000;
+
+export async function checkInstall(session, report, drones) {
+  const writesBefore = await Promise.all(drones.map(async (d) => (await labControl('GET', `/drones/${d.id}`)).requests?.['/setlocals'] ?? 0));
+  await go(session, '/overview');
+  await clearSelection(session);
+  const clear = await session.find('.fleet-strip__clear');
+  if (clear !== null) await session.click(clear); // the search of an earlier step
+  for (const drone of drones) {
+    await rowInFullList(session, drone);
+    await session.click(`${row(drone)} .fleet-row__box input[type="checkbox"]`);
+  }
+  const install = await session.waitFor('the strip\'s "Install build" button', async (s) => {
+    for (const button of await s.findAll('.fleet-strip__actions button')) if ((await s.text(button)).trim() === 'Install build') return button;
+    return null;
+  });
+  await session.click(install);
+  const applies = await session
+    .waitForElement('.modal', { timeoutMs: 10_000 })
+    .then(() => session.waitFor('the install dialog to name its drones', async (s) => {
+      const text = await s.execute("return document.querySelector('.modal')?.innerText ?? '';");
+      return text.includes(`Applies to ${drones.length} drones`) ? true : null;
+    }))
+    .catch((e) => e.message);
+  await report.check(`the install dialog applies to the ${drones.length} selected drones`, applies === true, String(applies));
+  // With the workspace's first saved configuration, written to each drone once its install is done.
+  await session.click('.modal .choice-list[aria-label="Configuration"]');
+  const config = await session.waitFor('a saved configuration to choose', async (s) => {
+    const at = await s.execute(
+      `const list = document.querySelector('.choice-list__list[aria-label="Configuration"]');
+      if (!list) return null;
+      const rows = [...list.children];
+      const group = rows.findIndex((r) => r.classList.contains('choice-list__group'));
+      const first = group < 0 ? null : rows.slice(group + 1).find((r) => r.querySelector('[role="option"]'));
+      return first ? [...list.querySelectorAll('[role="option"]')].indexOf(first.querySelector('[role="option"]')) : null;`,
+    );
+    return at === null ? null : (await s.findAll('.choice-list__list[aria-label="Configuration"] [role="option"]'))[at];
+  });
+  await session.click(config);
+  const confirm = await session.waitFor('the dialog\'s Install button', async (s) => {
+    for (const button of await s.findAll('.modal__foot button')) if ((await s.text(button)).trim() === 'Install') return button;
+    return null;
+  });
+  await session.click(confirm);
+
+  const stages = await session
+    .waitFor('every install row to reach Done', async (s) => {
+      const seen = await s.execute(
+        `return arguments[0].map((uuid) => {
+          const cell = document.querySelector('tr.fleet-row[data-uuid="' + uuid + '"] .install-progress');
+          return cell ? [...cell.classList].find((c) => c.startsWith('install-progress--')) : null;
+        });`,
+        drones.map((d) => d.hkey),
+      );
+      if (seen.some((stage) => stage === 'install-progress--failed')) return seen;
+      return seen.every((stage) => stage === 'install-progress--done') ? seen : null;
+    }, { timeoutMs: INSTALL_WITHIN_MS, intervalMs: 500 })
+    .catch((e) => e.message);
+  await report.check(
+    `installing a build on ${drones.map((d) => d.id).join(' and ')} shows both rows Done`,
+    Array.isArray(stages) && stages.every((stage) => stage === 'install-progress--done'),
+    JSON.stringify(stages),
+  );
+  // Back to the short list at the top of the page, as the next steps expect it.
+  const fewer = await session.find('.fleet-panel__more');
+  if (fewer !== null && (await session.text(fewer)).trim() === 'Show fewer') await session.click(fewer);
+  await session.execute('window.scrollTo(0, 0);');
+  const writesAfter = await Promise.all(drones.map(async (d) => (await labControl('GET', `/drones/${d.id}`)).requests?.['/setlocals'] ?? 0));
+  await report.check(
+    'the settings were written to each drone after its install',
+    writesAfter.every((after, i) => after > writesBefore[i]),
+    `before ${JSON.stringify(writesBefore)}, after ${JSON.stringify(writesAfter)}`,
+  );
+}
+
+/** Runs one operation from the strip's "More" menu on the selected drone, with a password when given. */
+async function runFromMoreMenu(session, drone, entry, password) {
+  await showOnly(session, drone);
+  await session.click(`${row(drone)} .fleet-row__box input[type="checkbox"]`);
+  const more = await session.waitFor('the strip\'s "More" menu', async (s) => {
+    for (const button of await s.findAll('.fleet-strip__actions button')) if ((await s.text(button)).trim() === 'More') return button;
+    return null;
+  });
+  await session.click(more);
+  await clickMenuItem(session, entry);
+  if (password !== undefined) {
+    const field = await session.waitForElement('.op-dialog__password input');
+    await session.call('POST', `/element/${field.id}/value`, { text: password });
+  }
+  await session.click(await session.waitForElement('.modal__foot .button--primary'));
+}
+
+export async function checkUnlock(session, report, drone, rightPassword) {
+  const wrong = 'not-the-password';
+  await runFromMoreMenu(session, drone, 'Unlock with password', wrong);
+  const refused = await session
+    .waitFor('the refusal in recent activity', async (s) => {
+      const titles = await s.execute("return [...document.querySelectorAll('.recent-activity__title')].map((t) => t.textContent);");
+      return titles.find((title) => title.endsWith('did not accept that password')) ?? null;
+    }, { timeoutMs: 30_000 })
+    .catch((e) => e.message);
+  const leaked = await session.execute('return document.documentElement.outerHTML.includes(arguments[0]);', wrong);
+  await report.check(
+    `unlocking ${drone.id} with a wrong password is refused, and the password is nowhere in the page`,
+    refused.endsWith('did not accept that password') && leaked === false,
+    `${refused}; in page: ${leaked}`,
+  );
+
+  await runFromMoreMenu(session, drone, 'Unlock with password', rightPassword);
+  const unlocked = await session
+    .waitFor('the unlock in recent activity', async (s) => {
+      const titles = await s.execute("return [...document.querySelectorAll('.recent-activity__title')].map((t) => t.textContent);");
+      return titles.find((title) => title.startsWith('Unlocked ')) ?? null;
+    }, { timeoutMs: 30_000 })
+    .catch((e) => e.message);
+  // Unlocked, this computer reads the drone's telemetry: its battery shows.
+  const battery = await session
+    .waitFor(`${drone.id}'s battery once unlocked`, async (s) => {
+      const text = await s.execute("const c = document.querySelector(arguments[0] + ' .fleet-row__battery'); return c ? c.innerText.trim() : null;", row(drone));
+      return text && /\d+%/.test(text) ? text : null;
+    }, { timeoutMs: 30_000 })
+    .catch((e) => e.message);
+  await report.check(`the right password unlocks ${drone.id} and its telemetry arrives`, unlocked.startsWith('Unlocked') && /\d+%/.test(battery), `${unlocked}; battery ${battery}`);
 }

@@ -24,12 +24,14 @@ import { Report } from '../lib/report.mjs';
 import { WebKitDriver } from '../lib/webdriver.mjs';
 import {
   checkAddByAddress,
+  checkInstall,
   checkMap,
   checkPasswordFlag,
   checkRouteChips,
   checkSdLockFromMenu,
   checkSearchAndRename,
   checkTableFills,
+  checkUnlock,
 } from './fleet_pages.mjs';
 
 const LAB_NAME = 'vuvi-e2e-window';
@@ -41,9 +43,10 @@ const OUTSIDE_BACKSTOP_MS = INSIDE_DEADLINE_MS + 30_000;
 // Drones of the demo fleet with what the page steps need of them.
 const OPERATED_DRONE = 'november'; // an unlocked card, reached over the cable
 const TWO_ROUTES = { id: 'alpha', cable: '10.0.5.30', wifi: '192.168.7.30' };
-const WITH_PASSWORD = 'bravo';
+const WITH_PASSWORD = { id: 'bravo', password: 'bravo-pass' };
 const RENAMED = 'charlie';
 const ADDED = { id: 'kilo', address: '192.168.7.35' };
+const INSTALLED = ['oscar', 'delta'];
 // No position: golf has none at all; bravo and foxtrot ask for their password,
 // so this computer reads no telemetry from them.
 const WITHOUT_POSITION = ['golf', 'bravo', 'foxtrot'];
@@ -237,10 +240,12 @@ async function inside() {
     const drone = (id) => fleet.find((d) => d.id === id);
     await report.step('the fleet table', () => checkTableFills(session, report, fleet));
     await report.step('route chips', () => checkRouteChips(session, report, drone(TWO_ROUTES.id), TWO_ROUTES));
-    await report.step('password flag', () => checkPasswordFlag(session, report, drone(WITH_PASSWORD), drone(TWO_ROUTES.id)));
+    await report.step('password flag', () => checkPasswordFlag(session, report, drone(WITH_PASSWORD.id), drone(TWO_ROUTES.id)));
     await report.step('search and rename', () => checkSearchAndRename(session, report, drone(RENAMED), cloud.url));
     await report.step('the map', () => checkMap(session, report, fleet.length - WITHOUT_POSITION.length));
+    await report.step('unlock with a password', () => checkUnlock(session, report, drone(WITH_PASSWORD.id), WITH_PASSWORD.password));
     await report.step('add by public address', () => checkAddByAddress(session, report, drone(ADDED.id), ADDED.address));
+    await report.step('install a build', () => checkInstall(session, report, INSTALLED.map(drone)));
     await report.step(`SD lock on ${OPERATED_DRONE}`, () => checkSdLockFromMenu(session, report, drone(OPERATED_DRONE)));
     await report.step('sign out', () => signOut(session));
   } finally {
