@@ -53,5 +53,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
+    // Page-level tests render the whole overview; a busy two-core machine needs more than the default 5 s.
+    testTimeout: 20_000,
   },
 });

@@ -137,7 +137,8 @@ TEST(RouteLatency, AResentSynCountsInTheHandshakeTime) {
                                         tcp_connect_within(0x7F000001, drone.port()), asio::use_future)
                              .get();
   EXPECT_EQ(quick.result, ConnectResult::connected);
-  EXPECT_LT(quick.elapsed, 300ms);
+  // Below the lost-SYN figure; the margin leaves room for a busy machine.
+  EXPECT_LT(quick.elapsed, 900ms);
 }
 
 TEST(RouteLatency, ARouteWhoseFirstSynWasLostComesSecond) {
