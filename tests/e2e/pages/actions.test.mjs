@@ -16,7 +16,7 @@ const dialog = (page) => page.getByRole('dialog');
 const rowOf = (page, id) => page.locator('tbody .fleet-row').filter({ has: page.getByRole('checkbox', { name: id, exact: true }) });
 
 async function choose(page, label, option) {
-  await dialog(page).getByRole('button', { name: label, exact: true }).click();
+  await dialog(page).getByRole('combobox', { name: label, exact: true }).click();
   await page.getByRole('listbox', { name: label }).getByRole('option', { name: option, exact: true }).click();
 }
 
@@ -65,7 +65,7 @@ describe('action dialogs', () => {
       assert.equal(await install.isDisabled(), true);
       await all.check();
       await dialog(page).getByText('Applies to 1 drone', { exact: true }).waitFor();
-      assert.notEqual(await dialog(page).getByRole('button', { name: 'Choose a build', exact: true }).textContent(), '');
+      assert.notEqual(await dialog(page).getByRole('combobox', { name: 'Choose a build', exact: true }).textContent(), '');
 
       const name = await rowOf(page, OPEN_SD).locator('.inline-rename').textContent();
       await install.click();
@@ -115,7 +115,7 @@ describe('action dialogs', () => {
       await save.click();
 
       await dialog(page).getByRole('heading', { name: 'Apply configuration' }).waitFor();
-      assert.equal(await dialog(page).getByRole('button', { name: 'Copy from', exact: true }).textContent(), name);
+      assert.equal(await dialog(page).getByRole('combobox', { name: 'Copy from', exact: true }).textContent(), name);
       let [saved] = await savedConfigs(account, workspace, (configs) => configs.some((config) => config.name === name));
       assert.deepEqual(saved.settings, { 'camera.fisheye': '1', 'wifi.ssid': 'field-net' });
 

@@ -5,10 +5,14 @@ import { DEMO_EMAIL, cloudCall, cloudToken, launchBrowser, openApp, signInWithFo
 const rows = (page) => page.locator('.activity-entry');
 const titles = (page) => rows(page).locator('.activity-entry__title-text').allTextContents();
 const searchField = (page) => page.locator('.activity__search input');
-const dropdown = (page, label) => page.getByRole('button', { name: label, exact: true });
+const dropdown = (page, label) => page.getByRole('combobox', { name: label, exact: true });
 const widenLink = (page) => page.locator('.activity__widen');
 
 async function choose(page, label, option) {
+  // A scroll of the page closes an open list, so the page comes to rest with
+  // the field in view before it is opened (a long feed leaves it scrolled).
+  await dropdown(page, label).scrollIntoViewIfNeeded();
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
   await dropdown(page, label).click();
   await page.getByRole('listbox', { name: label }).getByRole('option', { name: option, exact: true }).click();
 }
@@ -152,7 +156,7 @@ describe('activity page', () => {
     const { context, page } = await openApp(browser);
     try {
       await signInWithForm(page);
-      await page.getByRole('button', { name: 'Notifications', exact: true }).click();
+      await page.getByRole('button', { name: /^Notifications( \d+)?$/ }).click();
       await page.getByRole('dialog', { name: 'Notifications' }).getByRole('button', { name: 'View all', exact: true }).click();
       await waitForHash(page, '#/activity?tab=notifications');
       await page.locator('.activity-entry[data-notice]').first().waitFor();

@@ -13,7 +13,7 @@ const drawer = (page) => page.locator('.drawer');
 const drawerName = (page) => drawer(page).locator('.drawer__title .inline-rename');
 
 async function choose(page, label, option) {
-  await page.getByRole('button', { name: label, exact: true }).click();
+  await page.getByRole('combobox', { name: label, exact: true }).click();
   await page.getByRole('listbox', { name: label }).getByRole('option', { name: option, exact: true }).click();
 }
 

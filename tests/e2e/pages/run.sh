@@ -44,10 +44,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "page tests: missing ${missing[*]} (Debian: util-linux iproute2 nodejs npm coreutils chromium; scripts/setup installs them)" >&2
   exit 1
 fi
-if [ ! -d "$here/node_modules/playwright-core" ]; then
-  echo "page tests: playwright-core is not installed; run scripts/setup (or 'npm ci' in $here)" >&2
-  exit 1
-fi
+for package in playwright-core axe-core; do
+  if [ ! -d "$here/node_modules/$package" ]; then
+    echo "page tests: $package is not installed; run scripts/setup (or 'npm ci' in $here)" >&2
+    exit 1
+  fi
+done
 if ! unshare --user --map-root-user --net true 2>/dev/null; then
   echo "page tests skipped: this system does not allow a user and network namespace here" >&2
   exit 77

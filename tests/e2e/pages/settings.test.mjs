@@ -23,7 +23,7 @@ const stamp = `${process.pid}-${Date.now()}`;
 const TEAM = `Recon ${stamp}`;
 const OPERATOR_PASSWORD = 'Field-kit-2026!';
 
-const workspaceList = (page) => page.getByRole('button', { name: 'Active workspace', exact: true });
+const workspaceList = (page) => page.getByRole('combobox', { name: 'Active workspace', exact: true });
 const nameField = (page) => page.locator('.page--settings').getByRole('textbox', { name: 'Workspace name', exact: true });
 const row = (page, email) => page.locator(`tr[data-email="${email}"]`);
 const roleOf = (page, email) => row(page, email).getByTestId('row-role');

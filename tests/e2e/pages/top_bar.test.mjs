@@ -13,7 +13,7 @@ import {
   waitForHash,
 } from './lib.mjs';
 
-const bellButton = (page) => page.getByRole('button', { name: 'Notifications', exact: true });
+const bellButton = (page) => page.getByRole('button', { name: /^Notifications( \d+)?$/ });
 const bellPopup = (page) => page.getByRole('dialog', { name: 'Notifications' });
 const badge = (page) => page.getByTestId('bell-badge');
 const userButton = (page) => page.locator('.user-menu__button');

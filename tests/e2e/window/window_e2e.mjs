@@ -22,6 +22,7 @@ import { Lab, REPO, labControl } from '../lib/lab.mjs';
 import { Deadline, Processes, assertIsolatedNetwork, startXvfb, withoutProxies } from '../lib/processes.mjs';
 import { Report } from '../lib/report.mjs';
 import { WebKitDriver } from '../lib/webdriver.mjs';
+import { checkAccessibility } from './accessibility.mjs';
 import {
   checkAddByAddress,
   checkInstall,
@@ -247,6 +248,7 @@ async function inside() {
     await report.step('add by public address', () => checkAddByAddress(session, report, drone(ADDED.id), ADDED.address));
     await report.step('install a build', () => checkInstall(session, report, INSTALLED.map(drone)));
     await report.step(`SD lock on ${OPERATED_DRONE}`, () => checkSdLockFromMenu(session, report, drone(OPERATED_DRONE)));
+    await report.step('accessibility', () => checkAccessibility(session, report));
     await report.step('sign out', () => signOut(session));
   } finally {
     report.session = null;

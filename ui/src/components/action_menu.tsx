@@ -45,8 +45,14 @@ export function ActionMenu({ label, items, trigger, triggerClassName, disabled }
     setPosition(
       menuPosition(box, { width: menu.offsetWidth, height: menu.offsetHeight }, { width: window.innerWidth, height: window.innerHeight }),
     );
-    menu.querySelector<HTMLButtonElement>('button:not(:disabled)')?.focus();
   }, [open, triggerRef, popup]);
+
+  // The first entry takes the focus once the menu is placed: until then it is
+  // hidden, and a browser gives no focus to what is hidden.
+  const placed = position !== null;
+  useLayoutEffect(() => {
+    if (open && placed) popup.current?.querySelector<HTMLButtonElement>('button:not(:disabled)')?.focus({ preventScroll: true });
+  }, [open, placed, popup]);
 
   const onMenuKey = (event: React.KeyboardEvent<HTMLDivElement>) => {
     if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
@@ -96,6 +102,8 @@ export function ActionMenu({ label, items, trigger, triggerClassName, disabled }
                   title={entry.title}
                   onClick={() => {
                     close();
+                    // The focus goes back to the trigger first, so that a dialog the entry opens returns it there.
+                    triggerRef.current?.focus();
                     entry.onSelect();
                   }}
                 >

@@ -20,7 +20,11 @@ export interface DropdownListProps<T extends string> {
   className?: string;
 }
 
-/** A select field whose list opens under it, or above when there is more room there. */
+/**
+ * A select field whose list opens under it, or above when there is more room
+ * there. It is a select-only combobox: named by `label`, it shows the chosen
+ * value as its content, so the value is never taken for its name.
+ */
 export function DropdownList<T extends string>({ label, value, options, onChange, disabled, className }: DropdownListProps<T>) {
   const { open, setOpen, close, trigger, popup } = usePopup<HTMLButtonElement, HTMLUListElement>();
   const [style, setStyle] = useState<CSSProperties | null>(null);
@@ -45,9 +49,16 @@ export function DropdownList<T extends string>({ label, value, options, onChange
       ...(place.above ? { bottom: place.bottom } : { top: place.top }),
     });
     setActive(Math.max(0, options.findIndex((o) => o.value === value)));
-    popup.current?.focus();
     // Placed once per opening: the list closes on resize and outside scrolling.
   }, [open]);
+
+  // The list takes the focus once it is placed: until then it is hidden, and
+  // a browser gives no focus to what is hidden. It is placed in view, and a
+  // scroll of the page would close it.
+  const placed = style !== null;
+  useLayoutEffect(() => {
+    if (open && placed) popup.current?.focus({ preventScroll: true });
+  }, [open, placed, popup]);
 
   useLayoutEffect(() => {
     if (open) popup.current?.children[active]?.scrollIntoView?.({ block: 'nearest' });
@@ -78,10 +89,12 @@ export function DropdownList<T extends string>({ label, value, options, onChange
       <button
         type="button"
         ref={trigger}
+        role="combobox"
         className={`dropdown${className ? ` ${className}` : ''}`}
         aria-label={label}
         aria-haspopup="listbox"
         aria-expanded={open}
+        aria-controls={open ? `${idBase}-list` : undefined}
         disabled={disabled}
         onClick={() => setOpen((o) => !o)}
         onKeyDown={(event) => {
@@ -99,6 +112,7 @@ export function DropdownList<T extends string>({ label, value, options, onChange
         createPortal(
           <ul
             ref={popup}
+            id={`${idBase}-list`}
             className="dropdown__list"
             role="listbox"
             aria-label={label}

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { LanguageProvider } from '../i18n/language';
@@ -85,9 +85,53 @@ describe('dialogs and drawers', () => {
     expect(overflow()).toBe('scroll');
   });
 
+  it('keeps Tab inside the topmost dialog, both ways, and brings a stray focus back in', () => {
+    render(<Screen modal drawer />);
+    const dialog = screen.getByRole('dialog', { name: 'Dialog' });
+    const close = within(dialog).getByRole('button', { name: 'Close' });
+    const list = within(dialog).getByRole('combobox', { name: 'choice' });
+    const tab = (shiftKey = false) => fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Tab', shiftKey });
+
+    // The hidden field is no stop: the name field is the first control of the body.
+    expect(document.activeElement).toBe(screen.getByLabelText('name'));
+    list.focus();
+    tab();
+    expect(document.activeElement).toBe(close);
+    tab(true);
+    expect(document.activeElement).toBe(list);
+    // A stop in the middle is left to the browser.
+    screen.getByLabelText('name').focus();
+    expect(tab()).toBe(true);
+    expect(document.activeElement).toBe(screen.getByLabelText('name'));
+
+    // Neither the page behind nor the drawer under the dialog keeps the focus.
+    screen.getByRole('button', { name: 'outside' }).focus();
+    tab();
+    expect(document.activeElement).toBe(close);
+    screen.getByRole('button', { name: 'drawer action' }).focus();
+    tab(true);
+    expect(document.activeElement).toBe(list);
+
+    // Once the dialog closes, the drawer keeps its own Tab inside.
+    fireEvent.keyDown(document, { key: 'Escape' });
+    const drawerClose = within(screen.getByRole('dialog', { name: 'Drawer' })).getByRole('button', { name: 'Close' });
+    screen.getByRole('button', { name: 'drawer action' }).focus();
+    tab();
+    expect(document.activeElement).toBe(drawerClose);
+  });
+
+  it('names each box by its title, text or a control showing it', () => {
+    render(
+      <Drawer title={<button type="button">Ridge 4</button>} onClose={() => {}}>
+        <p>text</p>
+      </Drawer>,
+    );
+    expect(screen.getByRole('dialog', { name: 'Ridge 4' })).toBeTruthy();
+  });
+
   it('leaves the dialog open when Escape closes its open list', () => {
     render(<Screen modal drawer={false} />);
-    fireEvent.click(screen.getByRole('button', { name: 'choice' }));
+    fireEvent.click(screen.getByRole('combobox', { name: 'choice' }));
     expect(screen.getByRole('listbox')).toBeTruthy();
     fireEvent.keyDown(screen.getByRole('listbox'), { key: 'Escape' });
     expect(screen.queryByRole('listbox')).toBeNull();

@@ -56,6 +56,44 @@ function isVisible(element: HTMLElement): boolean {
   return style.display !== 'none' && style.visibility !== 'hidden';
 }
 
+// What Tab stops at inside a dialog.
+const TABBABLE = 'a[href], button, input:not([type="hidden"]), select, textarea, [tabindex]';
+
+/** The controls inside `box` that Tab stops at, in document order. */
+function tabStops(box: HTMLElement): HTMLElement[] {
+  // checkVisibility also sees a control inside a hidden block; the fallback only its own style.
+  const shown = (element: HTMLElement) => (typeof element.checkVisibility === 'function' ? element.checkVisibility() : isVisible(element));
+  return [...box.querySelectorAll<HTMLElement>(TABBABLE)].filter(
+    (element) => element.tabIndex >= 0 && !element.matches(':disabled') && shown(element),
+  );
+}
+
+/**
+ * Tab and Shift+Tab wrap around inside `box`: the page behind a modal dialog
+ * is out of reach of the keyboard as it is of the mouse. A focus that has
+ * left the box is brought back to its first (or, backwards, last) stop.
+ */
+function keepTabInside(event: KeyboardEvent, box: HTMLElement): void {
+  const stops = tabStops(box);
+  const first = stops[0];
+  const last = stops[stops.length - 1];
+  const active = document.activeElement;
+  if (first === undefined || last === undefined) {
+    event.preventDefault();
+    return;
+  }
+  if (!(active instanceof Node) || !box.contains(active)) {
+    event.preventDefault();
+    (event.shiftKey ? last : first).focus();
+  } else if (event.shiftKey && active === first) {
+    event.preventDefault();
+    last.focus();
+  } else if (!event.shiftKey && active === last) {
+    event.preventDefault();
+    first.focus();
+  }
+}
+
 /** The first visible input, list or button inside `body`. */
 export function firstFocusable(body: HTMLElement): HTMLElement | null {
   for (const element of body.querySelectorAll<HTMLElement>(FOCUSABLE_FIRST)) {
@@ -67,8 +105,8 @@ export function firstFocusable(body: HTMLElement): HTMLElement | null {
 /**
  * Behaviour of an open dialog or drawer: locks the page's scrolling, closes on
  * Escape (only the topmost one, and not while a full-screen element shows or a
- * list is open), focuses the first control of its body and gives the focus
- * back on close.
+ * list is open), keeps Tab inside its box (the dialog around `body`), focuses
+ * the first control of its body and gives the focus back on close.
  */
 export function useOverlay(onClose: () => void, body: RefObject<HTMLElement | null>): void {
   const closeRef = useRef(onClose);
@@ -85,9 +123,14 @@ export function useOverlay(onClose: () => void, body: RefObject<HTMLElement | nu
     if (element !== null) firstFocusable(element)?.focus();
 
     const onKey = (event: KeyboardEvent) => {
-      // A menu or list that took this Escape has already marked it.
-      if (event.key !== 'Escape' || event.defaultPrevented || layers[layers.length - 1] !== layer) return;
-      if (document.fullscreenElement != null || isPopupOpen()) return;
+      // A menu or list that took this key has already marked it; an open one handles Tab itself.
+      if (event.defaultPrevented || layers[layers.length - 1] !== layer || isPopupOpen()) return;
+      if (event.key === 'Tab') {
+        const box = body.current?.closest<HTMLElement>('[role="dialog"]') ?? body.current;
+        if (box != null) keepTabInside(event, box);
+        return;
+      }
+      if (event.key !== 'Escape' || document.fullscreenElement != null) return;
       event.preventDefault();
       closeRef.current();
     };

@@ -1,5 +1,5 @@
 import { X } from 'lucide-react';
-import { useRef, type ReactNode } from 'react';
+import { useId, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { useOverlay } from './overlay';
 
@@ -34,6 +34,7 @@ export function OverlayFrame({
   children,
 }: OverlayFrameProps & { block: 'modal' | 'drawer'; box: string }) {
   const body = useRef<HTMLDivElement>(null);
+  const titleId = useId();
   useOverlay(onClose, body);
   return createPortal(
     <div
@@ -46,11 +47,15 @@ export function OverlayFrame({
         className={`${block}__${box}${className ? ` ${className}` : ''}`}
         role="dialog"
         aria-modal="true"
-        aria-label={typeof title === 'string' ? title : undefined}
+        aria-labelledby={titleId}
       >
-        <header className={`${block}__head`}>
+        {/* Plain blocks, not header and footer: inside a dialog those would be
+            a second banner and content-info of the page. */}
+        <div className={`${block}__head`}>
           <div className={`${block}__titles`}>
-            <h2 className={`${block}__title`}>{title}</h2>
+            <h2 className={`${block}__title`} id={titleId}>
+              {title}
+            </h2>
             {sub !== undefined && <div className={`${block}__sub`}>{sub}</div>}
           </div>
           <button
@@ -62,11 +67,11 @@ export function OverlayFrame({
           >
             <X size={18} aria-hidden="true" />
           </button>
-        </header>
+        </div>
         <div className={`${block}__body`} ref={body}>
           {children}
         </div>
-        {footer !== undefined && <footer className={`${block}__foot`}>{footer}</footer>}
+        {footer !== undefined && <div className={`${block}__foot`}>{footer}</div>}
       </div>
     </div>,
     document.body,

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { claimPopup } from './overlay';
 
 /**
@@ -12,7 +12,9 @@ export function usePopup<T extends HTMLElement, P extends HTMLElement>() {
   const popup = useRef<P>(null);
   const close = useCallback(() => setOpen(false), []);
 
-  useEffect(() => {
+  // Claimed and released as the list appears and goes, not a moment later: an
+  // Escape right after the list closed belongs to the dialog around it.
+  useLayoutEffect(() => {
     if (!open) return undefined;
     const release = claimPopup(close);
     const inside = (target: EventTarget | null) =>

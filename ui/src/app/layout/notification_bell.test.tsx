@@ -50,6 +50,7 @@ async function renderBell() {
 }
 
 const badge = () => screen.queryByTestId('bell-badge')?.textContent ?? null;
+const bellButton = () => screen.getByRole('button', { name: /^Notifications/ });
 
 describe('notification bell', () => {
   beforeEach(() => {
@@ -64,10 +65,11 @@ describe('notification bell', () => {
     ['none', '2'],
     ['critical', '3'],
     ['all', '4'],
-  ])('with alerts "%s" the badge reads %s', async (level, expected) => {
+  ])('with alerts "%s" the badge reads %s, and so does the button\'s name', async (level, expected) => {
     localStorage.setItem('kalveron-link.alerts', level);
     await renderBell();
     expect(badge()).toBe(expected);
+    expect(bellButton().getAttribute('aria-label')).toBe(`Notifications ${expected}`);
   });
 
   it('shows no badge when nothing is new', async () => {
@@ -75,12 +77,13 @@ describe('notification bell', () => {
     cloud.unread = 0;
     await renderBell();
     expect(badge()).toBeNull();
+    expect(bellButton().getAttribute('aria-label')).toBe('Notifications');
   });
 
   it('marks every notice read, telling the service with the address alone', async () => {
     localStorage.setItem('kalveron-link.alerts', 'none');
     await renderBell();
-    fireEvent.click(screen.getByRole('button', { name: 'Notifications' }));
+    fireEvent.click(bellButton());
     fireEvent.click(screen.getByText('Mark all read'));
     expect(badge()).toBeNull();
     expect(cloud.markNoticesRead).toHaveBeenCalledWith('op@example.com');
@@ -91,7 +94,7 @@ describe('notification bell', () => {
     cloud.notices = [];
     cloud.unread = 0;
     await renderBell();
-    fireEvent.click(screen.getByRole('button', { name: 'Notifications' }));
+    fireEvent.click(bellButton());
     expect(screen.getByText('None')).toBeTruthy();
   });
 });

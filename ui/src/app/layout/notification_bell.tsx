@@ -99,7 +99,8 @@ export function NotificationBell() {
       <button
         type="button"
         className="icon-button bell__button"
-        aria-label={t('notifications')}
+        // The name holds the count the badge shows, as it holds every text the button shows.
+        aria-label={badge === null ? t('notifications') : `${t('notifications')} ${badge}`}
         title={t('notifications')}
         aria-haspopup="dialog"
         aria-expanded={open}

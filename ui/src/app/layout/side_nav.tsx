@@ -26,7 +26,8 @@ export function SideNav({ update }: { update: AppUpdate }) {
   const toggleLabel = t(collapsed ? 'expandSidebar' : 'collapseSidebar');
   return (
     <nav className={`side-nav${collapsed ? ' side-nav--collapsed' : ''}`}>
-      <NavLink to="/overview" className="side-nav__brand brand" aria-label={t('overview')} title={t('overview')}>
+      {/* Named by the word mark it shows; only the bare mark needs a label. */}
+      <NavLink to="/overview" className="side-nav__brand brand" aria-label={collapsed ? t('overview') : undefined} title={t('overview')}>
         <BrandMark size={collapsed ? MARK_COLLAPSED : MARK_EXPANDED} />
         {!collapsed && <WordMark markSize={MARK_EXPANDED} />}
       </NavLink>

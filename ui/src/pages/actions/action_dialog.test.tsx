@@ -68,7 +68,7 @@ async function open(request: ActionRequest, fleet: DroneRecord[], options: { inp
 }
 
 async function choose(list: string, option: string) {
-  fireEvent.click(screen.getByRole('button', { name: list }));
+  fireEvent.click(screen.getByRole('combobox', { name: list }));
   fireEvent.click(await screen.findByRole('option', { name: option }));
 }
 

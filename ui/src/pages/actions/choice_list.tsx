@@ -29,7 +29,12 @@ export interface ChoiceListProps {
 
 type OptionItem = Extract<ChoiceItem, { kind: 'option' }>;
 
-/** A drop-down list with group headings, disabled options and edit buttons. */
+/**
+ * A drop-down list (a select-only combobox) with group headings, disabled
+ * options and edit buttons. The edit buttons are a pointer's shortcut: a
+ * list box holds only options, so they stay out of the accessibility tree and
+ * the tab order, and the dialogs offer the same edit beside the list.
+ */
 export function ChoiceList({ label, value, items, onChange, editLabel, className }: ChoiceListProps) {
   const { open, setOpen, close, trigger, popup } = usePopup<HTMLButtonElement, HTMLUListElement>();
   const [style, setStyle] = useState<CSSProperties | null>(null);
@@ -55,8 +60,13 @@ export function ChoiceList({ label, value, items, onChange, editLabel, className
       ...(place.above ? { bottom: place.bottom } : { top: place.top }),
     });
     setActive(Math.max(0, enabled.findIndex((option) => option.value === value)));
-    popup.current?.focus();
   }, [open]);
+
+  // The list takes the focus once it is placed: a browser gives none to what is hidden.
+  const placed = style !== null;
+  useLayoutEffect(() => {
+    if (open && placed) popup.current?.focus({ preventScroll: true });
+  }, [open, placed, popup]);
 
   const choose = (option: OptionItem | undefined) => {
     if (option === undefined || option.disabled) return;
@@ -84,10 +94,12 @@ export function ChoiceList({ label, value, items, onChange, editLabel, className
       <button
         type="button"
         ref={trigger}
+        role="combobox"
         className={`dropdown choice-list${className ? ` ${className}` : ''}`}
         aria-label={label}
         aria-haspopup="listbox"
         aria-expanded={open}
+        aria-controls={open ? `${idBase}-list` : undefined}
         onClick={() => setOpen((o) => !o)}
         onKeyDown={(event) => {
           if (!open && (event.key === 'ArrowDown' || event.key === 'ArrowUp')) {
@@ -103,6 +115,7 @@ export function ChoiceList({ label, value, items, onChange, editLabel, className
         createPortal(
           <ul
             ref={popup}
+            id={`${idBase}-list`}
             className="dropdown__list choice-list__list"
             role="listbox"
             aria-label={label}
@@ -138,8 +151,9 @@ export function ChoiceList({ label, value, items, onChange, editLabel, className
                     <button
                       type="button"
                       className="icon-button choice-list__edit"
-                      aria-label={`${editLabel}: ${item.label}`}
-                      title={editLabel}
+                      aria-hidden="true"
+                      tabIndex={-1}
+                      title={`${editLabel}: ${item.label}`}
                       onClick={() => {
                         close();
                         item.onEdit?.();

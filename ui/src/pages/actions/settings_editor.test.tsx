@@ -52,7 +52,7 @@ async function editor(options: { editing?: ConfigRecord; fleet?: DroneRecord[] }
 const nameField = () => screen.getByLabelText('Configuration name') as HTMLInputElement;
 
 async function startFrom(option: string) {
-  fireEvent.click(screen.getByRole('button', { name: 'Start from' }));
+  fireEvent.click(screen.getByRole('combobox', { name: 'Start from' }));
   fireEvent.click(await screen.findByRole('option', { name: option }));
 }
 

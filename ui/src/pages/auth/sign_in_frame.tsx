@@ -33,13 +33,14 @@ export function useMediaQuery(query: string): boolean {
 
 /**
  * The frame of the sign-in, registration, verification and reset pages: always
- * light, and the window can be moved by its empty parts.
+ * light, and the window can be moved by its empty parts. The column is the
+ * page's one main landmark, so that nothing is left outside a region.
  */
 export function SignInFrame({ title, subtitle, cardTitle, cardSub, below, children }: SignInFrameProps) {
   usePinLight();
   return (
     <div className="sign-in" data-drag-region="" onMouseDown={startWindowDrag}>
-      <div className="sign-in__column">
+      <main className="sign-in__column">
         <div className="sign-in__brand brand">
           <BrandMark size={BRAND_SIZE} />
           <WordMark markSize={BRAND_SIZE} />
@@ -57,7 +58,7 @@ export function SignInFrame({ title, subtitle, cardTitle, cardSub, below, childr
           {children}
         </section>
         {below !== undefined && <p className="sign-in__below">{below}</p>}
-      </div>
+      </main>
     </div>
   );
 }

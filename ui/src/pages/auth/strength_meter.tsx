@@ -3,7 +3,10 @@ import { useT } from '../../i18n/language';
 
 const BARS = [1, 2, 3, 4] as const;
 
-/** Four bars filled up to the password's score, the hint, and the score's label once something is typed. */
+/**
+ * Four bars filled up to the password's score in its colour, the hint, and
+ * the score's label once something is typed, in a readable tone of that colour.
+ */
 export function StrengthMeter({ password }: { password: string }) {
   const t = useT();
   const score = passwordScore(password);
@@ -19,7 +22,7 @@ export function StrengthMeter({ password }: { password: string }) {
       <div className="strength__line">
         <span className="strength__hint">{t('passwordHint')}</span>
         {typed && (
-          <span className="strength__label" style={{ color: level.colour }}>
+          <span className={`strength__label strength__label--${score}`}>
             {t(level.label)}
           </span>
         )}

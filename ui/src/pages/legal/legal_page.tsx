@@ -27,7 +27,7 @@ export function LegalPage({ document: name }: { document: LegalDocumentName }) {
   useDocumentTitle(`${doc.title} — ${APP_TITLE}`);
 
   return (
-    <div className="legal">
+    <main className="legal">
       <article className="legal__document">
         <div className="legal__top">
           <button type="button" className="button button--ghost legal__back" title={t('back')} onClick={() => navigate(-1)}>
@@ -53,6 +53,6 @@ export function LegalPage({ document: name }: { document: LegalDocumentName }) {
           </section>
         ))}
       </article>
-    </div>
+    </main>
   );
 }

@@ -71,8 +71,9 @@ function FleetRowView({
     if (event.target instanceof Element && event.target.closest(OWN_CLICKS) !== null) return;
     onOpen(record.uuid);
   };
+  // Enter or Space on the focused row itself, as on a button; Space would otherwise scroll.
   const onKeyDown = (event: KeyboardEvent<HTMLTableRowElement>) => {
-    if (event.key === 'Enter' && event.target === event.currentTarget) {
+    if ((event.key === 'Enter' || event.key === ' ') && event.target === event.currentTarget) {
       event.preventDefault();
       onOpen(record.uuid);
     }

@@ -196,7 +196,7 @@ describe('fleet panel', () => {
     expect(document.querySelector('.fleet-table__spacer')).not.toBeNull();
   });
 
-  it('opens the drawer from the row, by click or Enter, but not from its box or flags', () => {
+  it('opens the drawer from the row, by click, Enter or Space, but not from its box or flags', () => {
     const onOpen = vi.fn();
     const worriedToo = { ...worried, uuid: 'b'.repeat(32) };
     render(<Panel fleet={[six[0] as DroneRecord, worriedToo]} onOpen={onOpen} />);
@@ -205,7 +205,11 @@ describe('fleet panel', () => {
     expect(onOpen).toHaveBeenLastCalledWith(six[0]?.uuid);
     fireEvent.keyDown(second as HTMLElement, { key: 'Enter' });
     expect(onOpen).toHaveBeenLastCalledWith(worriedToo.uuid);
+    fireEvent.keyDown(first as HTMLElement, { key: ' ' });
+    expect(onOpen).toHaveBeenLastCalledWith(six[0]?.uuid);
     onOpen.mockClear();
+    // Keys pressed on the row's own controls are theirs.
+    fireEvent.keyDown(within(first as HTMLElement).getByRole('checkbox'), { key: ' ' });
     fireEvent.click(within(first as HTMLElement).getByRole('checkbox'));
     fireEvent.click(within(second as HTMLElement).getByText('+2'));
     expect(onOpen).not.toHaveBeenCalled();

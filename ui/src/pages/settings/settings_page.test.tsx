@@ -117,7 +117,7 @@ function chooseInMenu(email: string, item: string) {
 }
 
 function choose(list: string, option: string) {
-  fireEvent.click(screen.getByRole('button', { name: list }));
+  fireEvent.click(screen.getByRole('combobox', { name: list }));
   fireEvent.click(screen.getByRole('option', { name: option }));
 }
 
@@ -323,7 +323,7 @@ describe('settings page against the service', () => {
     signIn();
     localStorage.setItem('kalveron-link.session-days', '14');
     await openPage();
-    expect(screen.getByRole('button', { name: 'Stay signed in' }).textContent).toBe('For a month');
+    expect(screen.getByRole('combobox', { name: 'Stay signed in' }).textContent).toBe('For a month');
     const before = Date.now();
     choose('Stay signed in', 'For a day');
     expect(localStorage.getItem('kalveron-link.session-days')).toBe('1');
@@ -344,7 +344,7 @@ describe('settings page against the service', () => {
     await waitFor(() => expect(currentToast()?.text).toBe('Team A was deleted'));
     expect(sent(cloud, 'workspaces/delete/')).toEqual([{ workspace: 'team-a_1', by: ME }]);
     expect(s.getSnapshot().active).toBe('me-personal_3');
-    fireEvent.click(screen.getByRole('button', { name: 'Active workspace' }));
+    fireEvent.click(screen.getByRole('combobox', { name: 'Active workspace' }));
     expect(screen.getAllByRole('option').map((option) => option.textContent)).toEqual(['+ Create workspace', 'Team B', 'Personal Workspace']);
   });
 

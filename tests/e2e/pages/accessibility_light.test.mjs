@@ -1,0 +1,3 @@
+import { accessibilityTests } from './accessibility_tour.mjs';
+
+accessibilityTests('light');
