@@ -63,6 +63,23 @@ export const NO_USABLE_ROUTE = 'the drone returned no usable route';
 
 const MINUTE_MS = 60_000;
 
+// Each sweep's and regular poll cycle's wall time, on the page's timeline for benchmarks to read.
+export const SWEEP_MEASURE = 'fleet:sweep';
+export const POLL_CYCLE_MEASURE = 'fleet:poll-cycle';
+
+/** Marks a start now; the answer measures from it. At most 1000 measures of a name are kept. */
+function timed(name: string): () => void {
+  const clock = globalThis.performance;
+  if (typeof clock?.mark !== 'function' || typeof clock.measure !== 'function') return () => undefined;
+  const start = `${name}:start`;
+  clock.mark(start);
+  return () => {
+    if (clock.getEntriesByName(name, 'measure').length >= 1_000) clock.clearMeasures(name);
+    clock.measure(name, start);
+    clock.clearMarks(start);
+  };
+}
+
 interface Reach {
   reachable: boolean;
   verifiedAt: number | null;
@@ -269,6 +286,7 @@ export class FleetStore {
   async sweep(): Promise<void> {
     if (!this.withCore || this.sweeping) return;
     this.sweeping = true;
+    const measured = timed(SWEEP_MEASURE);
     this.update({ scanning: true });
     try {
       await attempt(() => this.syncRegistry(false));
@@ -308,6 +326,7 @@ export class FleetStore {
     } finally {
       this.sweeping = false;
       this.update({ scanning: false });
+      measured();
     }
   }
 
@@ -455,6 +474,7 @@ export class FleetStore {
       if (this.polling) return;
       this.polling = true;
     }
+    const measured = forced ? null : timed(POLL_CYCLE_MEASURE);
     try {
       const targets = this.snapshot.drones.filter((record) =>
         forced ? record.uuid === only : record.status !== 'offline' && record.connections.some((c) => c.reachable),
@@ -468,6 +488,7 @@ export class FleetStore {
       void this.push();
     } finally {
       if (!forced) this.polling = false;
+      measured?.();
     }
   }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { droneFixture } from '../../components/drone/testing/drone_fixture';
-import { ViewFitter, fitKey, hasMarker, markedDrones, markerElement } from './map_markers';
+import { ViewFitter, fitKey, hasMarker, markedDrones, markerElement, markerLook, paintMarker, planMarkers } from './map_markers';
 
 describe('markers', () => {
   it.each([
@@ -60,5 +60,38 @@ describe('fitting the view', () => {
     for (const { drones, expected } of steps) {
       expect(fitter.next(markedDrones(drones))).toEqual(expected);
     }
+  });
+});
+
+describe('updating the markers', () => {
+  const kite = droneFixture({ uuid: 'aaa', lat: 50.4, lng: 30.4 });
+  const owl = droneFixture({ uuid: 'bbb', lat: 50.5, lng: 30.6 });
+  const names: Record<string, string> = { aaa: 'Kite', bbb: 'Owl' };
+  const lookWith = (selected: string | null, named = names) => (drone: typeof kite) =>
+    markerLook(drone, named[drone.uuid] ?? drone.id, drone.uuid === selected);
+  const shownNow = new Map([kite, owl].map((drone) => [drone.uuid, lookWith(null)(drone)]));
+
+  it.each([
+    ['a poll moved both drones', [{ ...kite, lat: 50.41 }, { ...owl, altitudeM: 80 }], lookWith(null), ['aaa', 'bbb'], [], [], []],
+    ['one drone went offline', [{ ...kite, status: 'offline' as const }, owl], lookWith(null), ['bbb'], [], ['aaa'], []],
+    ['the selection moved to a drone', [kite, owl], lookWith('bbb'), ['aaa'], [], ['bbb'], []],
+    ['a drone was renamed', [kite, owl], lookWith(null, { ...names, aaa: 'Hawk' }), ['bbb'], [], ['aaa'], []],
+    ['one drone is no longer drawn, one is new', [owl, droneFixture({ uuid: 'ccc' })], lookWith(null), ['bbb'], ['ccc'], [], ['aaa']],
+  ])('%s: moves, builds, repaints and removes only what changed', (_, marked, look, moved, built, repainted, removed) => {
+    const plan = planMarkers(shownNow, marked, look);
+    expect(plan.moved.map((drone) => drone.uuid)).toEqual(moved);
+    expect(plan.built.map(({ drone }) => drone.uuid)).toEqual(built);
+    expect(plan.repainted.map(({ drone }) => drone.uuid)).toEqual(repainted);
+    expect(plan.removed).toEqual(removed);
+    for (const { drone, look: shows } of [...plan.built, ...plan.repainted]) expect(shows).toBe(look(drone));
+  });
+
+  it('repaints a marker in place, keeping the classes the map gave it', () => {
+    const element = markerElement(kite, 'Kite', false, () => undefined);
+    element.classList.add('maplibregl-marker');
+    paintMarker(element, { ...kite, status: 'offline' }, 'Hawk', true);
+    expect([...element.classList].sort()).toEqual(['is-sel', 'maplibregl-marker', 'node', 'node--drone', 'node--offline']);
+    expect(element.getAttribute('aria-pressed')).toBe('true');
+    expect(element.querySelector('.node__label')?.textContent).toBe('Hawk');
   });
 });

@@ -1,8 +1,9 @@
 import type { DroneRecord } from '../../fleet/drone_record';
 
-// Which drones get a marker, what a marker is, and when the view moves to
-// show them. Markers are rebuilt on every fleet update, so all of this is
-// cheap; the view only moves when the set of drawn drones changes, so that
+// Which drones get a marker, what a marker is, which markers a fleet update
+// builds, repaints, moves or removes, and when the view moves to show them.
+// Every poll updates every drone, so a marker is repainted only when what it
+// shows changed, in place, keeping its place in the tab order; the view only moves when the set of drawn drones changes, so that
 // polling never undoes the operator's panning.
 
 export const FIT_PADDING_PX = 56;
@@ -63,6 +64,42 @@ export function markerClassName(drone: DroneRecord, selected: boolean): string {
   return `node node--drone node--${drone.status}${selected ? ' is-sel' : ''}`;
 }
 
+/** Everything a marker element shows: two drones with the same look have the same element. */
+export function markerLook(drone: DroneRecord, name: string, selected: boolean): string {
+  return `${markerClassName(drone, selected)}\n${name}`;
+}
+
+export interface MarkerPlan {
+  /** Drones whose marker stays as it is and only moves to the drone's position. */
+  moved: DroneRecord[];
+  /** Drones new on the map, with the look their marker gets. */
+  built: { drone: DroneRecord; look: string }[];
+  /** Drones whose marker shows something else now, with its new look. */
+  repainted: { drone: DroneRecord; look: string }[];
+  /** Uuids whose marker goes: the drone is no longer drawn. */
+  removed: string[];
+}
+
+/** What a fleet update does to the markers, given the look each uuid's marker shows now. */
+export function planMarkers(
+  shown: ReadonlyMap<string, string>,
+  marked: readonly DroneRecord[],
+  look: (drone: DroneRecord) => string,
+): MarkerPlan {
+  const plan: MarkerPlan = { moved: [], built: [], repainted: [], removed: [] };
+  const drawn = new Set<string>();
+  for (const drone of marked) {
+    drawn.add(drone.uuid);
+    const now = look(drone);
+    const before = shown.get(drone.uuid);
+    if (before === now) plan.moved.push(drone);
+    else if (before === undefined) plan.built.push({ drone, look: now });
+    else plan.repainted.push({ drone, look: now });
+  }
+  for (const uuid of shown.keys()) if (!drawn.has(uuid)) plan.removed.push(uuid);
+  return plan;
+}
+
 const SVG = 'http://www.w3.org/2000/svg';
 
 function svgChild(parent: Element, name: string, attributes: Record<string, string>): void {
@@ -112,19 +149,29 @@ export function markerElement(
 ): HTMLButtonElement {
   const button = document.createElement('button');
   button.type = 'button';
-  button.className = markerClassName(drone, selected);
-  button.setAttribute('aria-pressed', String(selected));
   button.dataset['uuid'] = drone.uuid;
   const dot = document.createElement('span');
   dot.className = 'node__dot';
   dot.appendChild(droneGlyph());
   const label = document.createElement('span');
   label.className = 'node__label';
-  label.textContent = name;
   button.append(dot, label);
+  paintMarker(button, drone, name, selected);
   button.addEventListener('click', (event) => {
     event.stopPropagation();
     onSelect(drone.uuid);
   });
   return button;
+}
+
+/**
+ * Brings a marker element to what the drone shows now. Only the marker's own
+ * classes change: the map adds classes of its own to the element.
+ */
+export function paintMarker(element: HTMLElement, drone: DroneRecord, name: string, selected: boolean): void {
+  for (const own of [...element.classList]) if (own === 'node' || own.startsWith('node--') || own === 'is-sel') element.classList.remove(own);
+  element.classList.add(...markerClassName(drone, selected).split(' '));
+  element.setAttribute('aria-pressed', String(selected));
+  const label = element.querySelector('.node__label');
+  if (label !== null) label.textContent = name;
 }

@@ -2,7 +2,7 @@ import { Map as MapLibreMap, Marker, NavigationControl, setWorkerUrl } from 'map
 import workerUrl from 'maplibre-gl/dist/maplibre-gl-worker.mjs?url';
 import 'maplibre-gl/dist/maplibre-gl.css';
 import type { DroneRecord } from '../../fleet/drone_record';
-import { FIT_MAX_ZOOM, FIT_PADDING_PX, SINGLE_MIN_ZOOM, ViewFitter, type FitAction } from './map_markers';
+import { FIT_MAX_ZOOM, FIT_PADDING_PX, SINGLE_MIN_ZOOM, ViewFitter, planMarkers, type FitAction } from './map_markers';
 import { mapStyle, type StyleKey } from './map_styles';
 import { trajectoryPolylines } from './trajectory';
 
@@ -35,7 +35,8 @@ export class MapView {
   private readonly overlay: SVGSVGElement;
   private readonly resizeWatch: ResizeObserver;
   private readonly fitter = new ViewFitter();
-  private markers: Marker[] = [];
+  // By uuid, with the look its element shows.
+  private markers = new Map<string, { marker: Marker; look: string }>();
   private trails: readonly DroneRecord[] = [];
   private appliedStyle: StyleKey;
 
@@ -85,12 +86,36 @@ export class MapView {
     this.map.setStyle(mapStyle(style));
   }
 
-  /** Replaces every marker, and moves the view when the set of drones changed. */
-  setMarkers(marked: readonly DroneRecord[], element: (drone: DroneRecord) => HTMLElement): void {
-    for (const marker of this.markers) marker.remove();
-    this.markers = marked.map((drone) =>
-      new Marker({ element: element(drone) }).setLngLat([drone.lng, drone.lat]).addTo(this.map),
-    );
+  /**
+   * One marker per drone: built by `element` when the drone is new, repainted
+   * by `paint` when its `look` changed, else only moved (building hundreds of
+   * markers anew on every poll held the page for far longer than drawing the
+   * rest of it). Moves the view when the set of drones changed.
+   */
+  setMarkers(
+    marked: readonly DroneRecord[],
+    look: (drone: DroneRecord) => string,
+    element: (drone: DroneRecord) => HTMLElement,
+    paint: (element: HTMLElement, drone: DroneRecord) => void,
+  ): void {
+    const shown = new Map([...this.markers].map(([uuid, { look: now }]) => [uuid, now]));
+    const plan = planMarkers(shown, marked, look);
+    for (const uuid of plan.removed) {
+      this.markers.get(uuid)?.marker.remove();
+      this.markers.delete(uuid);
+    }
+    for (const drone of plan.moved) this.markers.get(drone.uuid)?.marker.setLngLat([drone.lng, drone.lat]);
+    for (const { drone, look: now } of plan.repainted) {
+      const shown = this.markers.get(drone.uuid);
+      if (shown === undefined) continue;
+      paint(shown.marker.getElement(), drone);
+      shown.marker.setLngLat([drone.lng, drone.lat]);
+      shown.look = now;
+    }
+    for (const { drone, look: now } of plan.built) {
+      const marker = new Marker({ element: element(drone) }).setLngLat([drone.lng, drone.lat]).addTo(this.map);
+      this.markers.set(drone.uuid, { marker, look: now });
+    }
     const action = this.fitter.next(marked);
     if (action !== null) this.fit(action);
   }
@@ -103,8 +128,8 @@ export class MapView {
 
   destroy(): void {
     this.resizeWatch.disconnect();
-    for (const marker of this.markers) marker.remove();
-    this.markers = [];
+    for (const { marker } of this.markers.values()) marker.remove();
+    this.markers.clear();
     this.map.remove();
   }
 

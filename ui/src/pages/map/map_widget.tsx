@@ -4,7 +4,7 @@ import { usePreferences } from '../../app/preferences_context';
 import type { DroneRecord } from '../../fleet/drone_record';
 import { displayName, useNames } from '../../fleet/names_store';
 import { useT } from '../../i18n/language';
-import { markedDrones, markerElement } from './map_markers';
+import { markedDrones, markerElement, markerLook, paintMarker } from './map_markers';
 import { mapCredits, styleKey } from './map_styles';
 import { MapView } from './map_view';
 import './map.css';
@@ -67,8 +67,11 @@ export function MapWidget({
   useEffect(() => view?.setLabels({ map: mapText, zoomIn, zoomOut }), [view, mapText, zoomIn, zoomOut]);
 
   useEffect(() => {
-    view?.setMarkers(markedDrones(drones), (drone) =>
-      markerElement(drone, displayName(drone, names), drone.uuid === selected, (uuid) => select.current(uuid)),
+    view?.setMarkers(
+      markedDrones(drones),
+      (drone) => markerLook(drone, displayName(drone, names), drone.uuid === selected),
+      (drone) => markerElement(drone, displayName(drone, names), drone.uuid === selected, (uuid) => select.current(uuid)),
+      (element, drone) => paintMarker(element, drone, displayName(drone, names), drone.uuid === selected),
     );
   }, [view, drones, selected, names]);
 

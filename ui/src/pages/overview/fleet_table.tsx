@@ -72,6 +72,28 @@ function Head({ selectAll, onToggleAll, actions }: { selectAll: SelectAllState; 
 
 const COLUMNS = 7;
 
+type MenuBuilder = (record: DroneRecord) => readonly MenuEntry[];
+
+/**
+ * Each record's row menu, built once per record while the builder stays the
+ * same. A fresh list would redraw its row: every step of scrolling the long
+ * list would redraw every row in view, not just the ones coming into it.
+ */
+function useRowMenus(build: MenuBuilder | undefined): MenuBuilder | undefined {
+  const cache = useRef<{ build: MenuBuilder; menus: WeakMap<DroneRecord, readonly MenuEntry[]> } | null>(null);
+  if (build === undefined) return undefined;
+  if (cache.current?.build !== build) cache.current = { build, menus: new WeakMap() };
+  const { menus } = cache.current;
+  return (record) => {
+    let menu = menus.get(record);
+    if (menu === undefined) {
+      menu = build(record);
+      menus.set(record, menu);
+    }
+    return menu;
+  };
+}
+
 type RowDrawer = (record: DroneRecord, index?: number, measureRef?: (row: HTMLTableRowElement | null) => void) => ReactNode;
 
 /** Every row, for the few rows of the collapsed table. */
@@ -126,6 +148,7 @@ export function FleetTable(props: FleetTableProps) {
   const { rows, expanded, selection, selectAll, onToggleAll, empty, rowActions } = props;
   // Held as state: the rows' first layout pass comes before a ref on their box would be set.
   const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
+  const menuOf = useRowMenus(rowActions);
   const withActions = rowActions !== undefined;
   const columns = COLUMNS + (withActions ? 1 : 0);
 
@@ -140,7 +163,7 @@ export function FleetTable(props: FleetTableProps) {
       onToggle={props.onToggle}
       onOpen={props.onOpen}
       onPreference={props.onPreference}
-      actions={rowActions?.(record)}
+      actions={menuOf?.(record)}
       {...(index === undefined ? {} : { index, measureRef })}
     />
   );
