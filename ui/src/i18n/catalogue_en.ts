@@ -302,7 +302,7 @@ export const en = {
   removeDronesSub: 'Drones to remove',
   removeNote: 'They leave this workspace. Nothing is erased on the device.',
   removedTitle: '{list} removed from the workspace',
-  removeDroneFailed: 'Could not remove the drone from this workspace — {error}.',
+  removeDroneFailed: 'Could not remove the drone from this workspace — {error}',
   chooseBuild: 'Choose a build',
   appliesTo: 'Applies to {n} drones',
   appliesToOne: 'Applies to 1 drone',

@@ -306,7 +306,7 @@ export const uk: Record<CatalogueKey, string> = {
   removeDronesSub: 'Дрони для вилучення',
   removeNote: 'Вони залишать цей робочий простір. На пристрої нічого не стирається.',
   removedTitle: 'Вилучено з робочого простору: {list}',
-  removeDroneFailed: 'Не вдалося вилучити дрон із цього робочого простору — {error}.',
+  removeDroneFailed: 'Не вдалося вилучити дрон із цього робочого простору — {error}',
   chooseBuild: 'Виберіть збірку',
   appliesTo: 'Застосується до дронів: {n}',
   appliesToOne: 'Застосується до 1 дрона',

@@ -21,7 +21,7 @@ function drone(n: number, changes: Partial<DroneRecord> = {}): DroneRecord {
   });
 }
 
-function host(fleet: DroneRecord[], options: { copy?: () => Promise<CopyResult>; refuseWrite?: string[]; refuseRemove?: string } = {}) {
+function host(fleet: DroneRecord[], options: { copy?: () => Promise<CopyResult>; refuseWrite?: string[]; refuseRemove?: string; refusal?: string } = {}) {
   const log: string[] = [];
   const installs: InstallPlan[][] = [];
   const h: ConfirmHost = {
@@ -31,7 +31,7 @@ function host(fleet: DroneRecord[], options: { copy?: () => Promise<CopyResult>;
     preferenceOf: (record) => record.access,
     record: (kind, level, items) => log.push(...items.map((item) => `record ${item.kind ?? kind} ${level} ${item.title} | ${item.detail ?? ''}`)),
     removeRegistration: async (uuid) => {
-      if (uuid === options.refuseRemove) throw new Error('registration refused');
+      if (uuid === options.refuseRemove) throw new Error(options.refusal ?? 'registration refused');
       log.push(`unregister ${uuid.slice(0, 2)}`);
       return uuid.startsWith('1');
     },
@@ -58,6 +58,10 @@ describe('confirm handler', () => {
     const refused = host([drone(1), drone(2)], { refuseRemove: String(2).repeat(32) });
     expect(await carryOut(refused.h, 'remove', [entry({})], ['D1', 'D2'])).toBe(false);
     expect(refused.log).toEqual(['unregister 11', 'toast Could not remove the drone from this workspace — registration refused.']);
+    // A reason that ends its own sentence gets no second stop.
+    const stopped = host([drone(1)], { refuseRemove: String(1).repeat(32), refusal: 'Not in this workspace.' });
+    await carryOut(stopped.h, 'remove', [entry({})], ['D1']);
+    expect(stopped.log).toContain('toast Could not remove the drone from this workspace — Not in this workspace.');
 
     const fine = host([drone(1), drone(2)]);
     expect(await carryOut(fine.h, 'remove', [entry({ title: 'gone' })], ['D1', 'D2'])).toBe(true);

@@ -148,6 +148,11 @@ async function copyFromDrone(host: ConfirmHost, fromId: string, toIds: readonly 
   }
 }
 
+/** The service's reason as the end of a sentence: one full stop, whether or not the reason brought its own. */
+function asSentence(reason: string): string {
+  return /[.!?…]$/.test(reason) ? reason : `${reason}.`;
+}
+
 /**
  * Carries out a confirmed dialog. Answers false when the dialog has to stay
  * open (a removal the service refused); nothing is recorded then.
@@ -160,7 +165,7 @@ export async function carryOut(host: ConfirmHost, kind: ActionKind, entries: rea
     const outcomes = await Promise.allSettled(drones.map((record) => host.removeRegistration(record.uuid)));
     const refused = outcomes.find((outcome): outcome is PromiseRejectedResult => outcome.status === 'rejected');
     if (refused !== undefined) {
-      host.toast(t('removeDroneFailed', { error: errorMessageText(t, refused.reason) }));
+      host.toast(t('removeDroneFailed', { error: asSentence(errorMessageText(t, refused.reason)) }));
       return false;
     }
     drones.forEach((record, index) => {
