@@ -34,6 +34,15 @@ import {
   checkTableFills,
   checkUnlock,
 } from './fleet_pages.mjs';
+import { checkAdoptedInstall, checkApplyFile, checkCompareAndApply, checkFailingInstall, checkShareToTwo } from './action_cases.mjs';
+import {
+  checkCameraSnapshots,
+  checkModuleOpener,
+  checkPublicAddress,
+  checkSdLockWait,
+  checkShutdown,
+  withRecordingOpener,
+} from './drone_detail_cases.mjs';
 
 const LAB_NAME = 'vuvi-e2e-window';
 const SCENARIO = 'demo.json';
@@ -51,6 +60,13 @@ const INSTALLED = ['oscar', 'delta'];
 // No position: golf has none at all; bravo and foxtrot ask for their password,
 // so this computer reads no telemetry from them.
 const WITHOUT_POSITION = ['golf', 'bravo', 'foxtrot'];
+// The drawer, operation and action cases, each on drones no earlier step changes.
+const ADOPTED = 'hotel'; // an install started on the drone itself; later its camera
+const FAILING = 'echo';
+const SHARED = { from: 'november', to: ['oscar', 'delta'] }; // before november's SD lock
+const PUBLIC = 'golf';
+const SD_WAIT = 'india';
+const SHUT_DOWN = 'foxtrot';
 
 const PAGE = 'vuvi://app/index.html#';
 
@@ -231,7 +247,7 @@ async function inside() {
   const cloud = await startCloud(processes, { port: CLOUD_PORT, logFile: join(logDir, 'cloud.log') });
   console.log(`# cloud stand-in at ${cloud.url}`);
   const display = await startXvfb(processes, { timeoutMs: deadline.cap(10_000) });
-  const driver = await WebKitDriver.start(processes, { port: DRIVER_PORT, env: programEnv(display), deadline });
+  const driver = await WebKitDriver.start(processes, { port: DRIVER_PORT, env: withRecordingOpener(programEnv(display), logDir), deadline });
   const session = await driver.newSession({ binary: program });
   report.session = session;
   try {
@@ -247,7 +263,17 @@ async function inside() {
     await report.step('unlock with a password', () => checkUnlock(session, report, drone(WITH_PASSWORD.id), WITH_PASSWORD.password));
     await report.step('add by public address', () => checkAddByAddress(session, report, drone(ADDED.id), ADDED.address));
     await report.step('install a build', () => checkInstall(session, report, INSTALLED.map(drone)));
+    await report.step('an install started on the drone', () => checkAdoptedInstall(session, report, drone(ADOPTED)));
+    await report.step('failing installs', () => checkFailingInstall(session, report, drone(FAILING)));
+    await report.step('share a configuration', () => checkShareToTwo(session, report, drone(SHARED.from), SHARED.to.map(drone)));
+    await report.step('apply a settings file', () => checkApplyFile(session, report, drone(SHARED.to[1])));
+    await report.step('compare two drones', () => checkCompareAndApply(session, report, ...SHARED.to.map(drone)));
     await report.step(`SD lock on ${OPERATED_DRONE}`, () => checkSdLockFromMenu(session, report, drone(OPERATED_DRONE)));
+    await report.step('public address from the drawer', () => checkPublicAddress(session, report, drone(PUBLIC)));
+    await report.step('the SD lock\'s wait', () => checkSdLockWait(session, report, drone(SD_WAIT)));
+    await report.step('shut down from the drawer', () => checkShutdown(session, report, drone(SHUT_DOWN)));
+    await report.step('live video in snapshot mode', () => checkCameraSnapshots(session, report, drone(ADOPTED)));
+    await report.step('a module page through the opener', () => checkModuleOpener(session, report, drone(TWO_ROUTES.id), [TWO_ROUTES.cable, TWO_ROUTES.wifi], logDir));
     await report.step('accessibility', () => checkAccessibility(session, report));
     await report.step('sign out', () => signOut(session));
   } finally {

@@ -7,7 +7,7 @@ import { CoreError, type CommandArgs } from '../core/bridge';
 import type { DroneRoute, DroneStatus, PubStatus, SettingsAnswer } from './core_answers';
 import { DEMO_FLEET } from './demo_fleet';
 import type { ModuleId } from './drone_record';
-import { FleetStore, POLL_IN_FLIGHT } from './fleet_store';
+import { FleetStore, POLL_IN_FLIGHT, SHUT_DOWN_HOLD_MS } from './fleet_store';
 import { fakeCore } from './testing/fake_core';
 
 const ME = 'pilot@example.com';
@@ -265,6 +265,37 @@ describe('sweep', () => {
     }
     expect(record).toMatchObject({ status: 'offline', lastSeenMin: minutes, linkQuality: 0, mavlink: false, battery: null, uiUnlocked: false, ...kept });
     expect(record?.connections.every((c) => !c.reachable)).toBe(true);
+  });
+
+  it('a drone shut down from here stays offline while the sweep still lists it as recently seen', async () => {
+    // a is listed all along (the core's 45 s of grace, then switched on again); b drops out of the list, then returns.
+    const a = simDrone(KEY_A, { routes: [lan('10.0.5.2')] });
+    const b = simDrone(KEY_P, { routes: [lan('10.0.5.3')] });
+    const store = fleetWith(simulator([a, b]));
+    await store.sweep();
+    await settle();
+    store.noteShutDown(KEY_A);
+    store.noteShutDown(KEY_P);
+    const statuses = () => [byUuid(store, KEY_A)?.status, byUuid(store, KEY_P)?.status];
+    const seen = [statuses()];
+    await store.pollCycle(KEY_A); // an answer still on its way must not bring it back
+    seen.push(statuses());
+    // Sweeps 30 s, 40 s and a full hold after the shutdown.
+    for (const [later, bListed] of [[30_000, false], [10_000, true], [SHUT_DOWN_HOLD_MS - 40_000, true]] as const) {
+      clock += later;
+      b.inScan = bListed;
+      await store.sweep();
+      await settle();
+      seen.push(statuses());
+    }
+    expect(seen).toEqual([
+      ['offline', 'offline'],
+      ['offline', 'offline'],
+      ['offline', 'offline'],
+      ['offline', 'online'],
+      ['online', 'online'],
+    ]);
+    expect(byUuid(store, KEY_A)).toMatchObject({ battery: 70 });
   });
 
   it('a registered address whose drone answers discovery gets its key, here and in the cloud', async () => {

@@ -58,6 +58,11 @@ export const SYNC_EVERY_MS = 30_000;
 export const VERIFIED_FOR_MS = 45_000;
 /** Minutes without a sweep listing it after which a drone without a public address is forgotten. */
 export const FORGET_AFTER_MIN = 180;
+/**
+ * How long at most a drone shut down from here is kept offline while sweeps
+ * still list it: the core counts a drone it saw in the last 45 s as online.
+ */
+export const SHUT_DOWN_HOLD_MS = 60_000;
 
 export const NO_USABLE_ROUTE = 'the drone returned no usable route';
 
@@ -127,6 +132,19 @@ function cloudKey(key: string | null | undefined): string {
   return key === null || key === undefined ? '' : key.trim().toLowerCase();
 }
 
+/** A drone no longer answering: what was live about it goes. */
+function offlineRecord(record: DroneRecord, minutes: number): DroneRecord {
+  return applyPatch(record, {
+    status: 'offline',
+    lastSeenMin: minutes,
+    linkQuality: 0,
+    mavlink: false,
+    battery: null,
+    uiUnlocked: false,
+    connections: markedUnreachable(record.connections),
+  });
+}
+
 function hasPublicConnection(record: DroneRecord, address?: string): boolean {
   return record.connections.some((c) => c.kind === 'public' && (address === undefined || c.address === address));
 }
@@ -147,6 +165,8 @@ export class FleetStore {
   private readonly listedAt = new Map<string, number>();
   // Public routes the core's own sweep reported: these stay when the registry has nothing for the drone.
   private readonly sweptPublic = new Map<string, ReadonlySet<string>>();
+  // When drones were shut down from here.
+  private readonly shutDownAt = new Map<string, number>();
 
   // The public-address registry, mirroring the workspace's list in the cloud.
   private readonly registered = new Set<string>();
@@ -230,6 +250,29 @@ export class FleetStore {
     return this.pollCycle(uuid);
   }
 
+  /**
+   * The drone was shut down from here: it shows offline at once and stays so
+   * while sweeps still count it as recently seen, instead of showing online
+   * again until the core lets it go.
+   */
+  noteShutDown(uuid: string): void {
+    const now = this.now();
+    this.shutDownAt.set(uuid, now);
+    this.listedAt.set(uuid, now);
+    if (this.setDrones(this.snapshot.drones.map((record) => (record.uuid === uuid ? offlineRecord(record, 0) : record)))) {
+      this.listeners.notify();
+    }
+  }
+
+  /** When the drone was shut down from here, while that still holds it offline; else null. */
+  private heldOfflineSince(uuid: string, now: number): number | null {
+    const at = this.shutDownAt.get(uuid);
+    if (at === undefined) return null;
+    if (now - at < SHUT_DOWN_HOLD_MS) return at;
+    this.shutDownAt.delete(uuid);
+    return null;
+  }
+
   /** The public address the workspace registered for a drone, or null. */
   publicAddressOf(uuid: string): string | null {
     return this.addressOf.get(uuid) ?? null;
@@ -311,7 +354,7 @@ export class FleetStore {
         );
       }
       const now = this.now();
-      for (const uuid of merged.keys()) this.listedAt.set(uuid, now);
+      for (const uuid of merged.keys()) if (this.heldOfflineSince(uuid, now) === null) this.listedAt.set(uuid, now);
       this.sweptPublic.clear();
       for (const record of scan.drones) {
         const addresses = record.connections.filter((c) => c.kind === 'public').map((c) => c.address);
@@ -410,6 +453,11 @@ export class FleetStore {
     const next: DroneRecord[] = [];
     for (const record of merged.values()) {
       const existing = byUuid.get(record.uuid);
+      const heldSince = this.heldOfflineSince(record.uuid, now);
+      if (heldSince !== null) {
+        next.push(offlineRecord(existing ?? record, Math.round((now - heldSince) / MINUTE_MS)));
+        continue;
+      }
       if (existing !== undefined) {
         next.push(
           applyPatch(existing, {
@@ -426,6 +474,8 @@ export class FleetStore {
     }
     for (const record of current) {
       if (merged.has(record.uuid)) continue;
+      // No longer listed: offline on the sweep's own word from now on.
+      this.shutDownAt.delete(record.uuid);
       const listed = this.listedAt.get(record.uuid);
       const minutes = listed === undefined ? 0 : Math.round((now - listed) / MINUTE_MS);
       const keptByAddress = this.addressOf.has(record.uuid) || record.pubAddr !== null || hasPublicConnection(record);
@@ -433,17 +483,7 @@ export class FleetStore {
         this.forget(record.uuid);
         continue;
       }
-      next.push(
-        applyPatch(record, {
-          status: 'offline',
-          lastSeenMin: minutes,
-          linkQuality: 0,
-          mavlink: false,
-          battery: null,
-          uiUnlocked: false,
-          connections: markedUnreachable(record.connections),
-        }),
-      );
+      next.push(offlineRecord(record, minutes));
     }
     return next;
   }
@@ -454,6 +494,7 @@ export class FleetStore {
     this.readTimes.delete(uuid);
     this.listedAt.delete(uuid);
     this.sweptPublic.delete(uuid);
+    this.shutDownAt.delete(uuid);
   }
 
   private askInstalledBuilds(): void {
@@ -542,7 +583,9 @@ export class FleetStore {
 
   /** A record with its update, the caches and the public-connection rule applied. */
   private applied(record: DroneRecord, update: RecordPatch | undefined): DroneRecord {
-    let next = update === undefined ? record : applyPatch(record, update);
+    // A poll answered before the shutdown must not bring the drone back online.
+    const held = this.heldOfflineSince(record.uuid, this.now()) !== null;
+    let next = update === undefined || (held && update.status === 'online') ? record : applyPatch(record, update);
     const modules = this.modulesCache.get(record.uuid);
     if (modules !== undefined) next = applyPatch(next, { modules });
     const settings = this.settingsCache.get(record.uuid);

@@ -26,6 +26,7 @@ function page(fleet: DroneRecord[], handlers: Partial<Record<'run_op' | 'wait_sd
   const entries: { level: string; title: string; detail: string; tags: readonly string[] }[] = [];
   const overrides: { uuid: string; fields: object }[] = [];
   const polls: string[] = [];
+  const shutDown: string[] = [];
   let clock = 0;
   const state = { fleet };
   const host: RunnerHost = {
@@ -37,6 +38,7 @@ function page(fleet: DroneRecord[], handlers: Partial<Record<'run_op' | 'wait_sd
       log.push(`poll ${uuid.slice(0, 1)}`);
     },
     override: (uuid, fields) => overrides.push({ uuid, fields }),
+    noteShutDown: (uuid) => shutDown.push(uuid),
     record: (kind, level, line) => {
       expect(kind).toBe('system');
       entries.push({ level, ...line });
@@ -51,7 +53,7 @@ function page(fleet: DroneRecord[], handlers: Partial<Record<'run_op' | 'wait_sd
     },
     now: () => clock,
   };
-  return { host, fake, log, toasts, entries, overrides, polls, state, elapsed: () => clock };
+  return { host, fake, log, toasts, entries, overrides, polls, shutDown, state, elapsed: () => clock };
 }
 
 const request = (op: OperationRequest['op'], ids: string[], extra: Partial<OperationRequest> = {}): OperationRequest => ({
@@ -201,12 +203,13 @@ describe('operation runner', () => {
     expect(result.failed.map((failure) => failure.detail)).toEqual(['no route to the drone']);
   });
 
-  it('shutdown shows the drone offline at once and warns', async () => {
-    const one = drone(1);
-    const p = page([one], { run_op: () => ({ kind: 'done' }) });
-    await runOperation(p.host, request('shutdown', [one.uuid]));
+  it('shutdown shows the drone offline at once, tells the fleet of the drones that took it, and warns', async () => {
+    const [one, two] = [drone(1), drone(2)];
+    const p = page([one, two], { run_op: byAddress({ '10.0.0.1': { kind: 'done' }, '10.0.0.2': { kind: 'failed', detail: 'refused' } }) });
+    await runOperation(p.host, request('shutdown', [one.uuid, two.uuid]));
     expect(p.overrides).toEqual([{ uuid: one.uuid, fields: { status: 'offline', mavlink: false, battery: null, uiUnlocked: false } }]);
-    expect(p.entries).toEqual([{ level: 'warn', title: 'Shutdown requested on Drone-1', detail: 'Shut down', tags: ['D1'] }]);
+    expect(p.shutDown).toEqual([one.uuid]);
+    expect(p.entries[0]).toEqual({ level: 'warn', title: 'Shutdown requested on Drone-1', detail: 'Shut down', tags: ['D1'] });
     expect(p.polls).toEqual([]);
   });
 

@@ -40,6 +40,8 @@ export interface RunnerHost {
   forcePoll: (uuid: string) => Promise<void>;
   /** Lays fields over a drone for the next 20 s. */
   override: (uuid: string, fields: ExpectedChange) => void;
+  /** Tells the fleet a drone was shut down, so that it stays offline past those 20 s. */
+  noteShutDown: (uuid: string) => void;
   record: (kind: EventKind, level: EventLevel, line: ActivityLine) => void;
   toast: (text: string) => void;
   t: TFunction;
@@ -194,6 +196,7 @@ export async function runOperation(host: RunnerHost, request: OperationRequest):
   const result = groupOutcomes(outcomes);
   const change = EXPECTED_CHANGES[request.op];
   if (Object.keys(change).length > 0) for (const record of result.done) host.override(record.uuid, change);
+  if (request.op === 'shutdown') for (const record of result.done) host.noteShutDown(record.uuid);
   if (pollsAfter(request.op)) {
     await Promise.all(result.done.map((record) => host.forcePoll(record.uuid).catch(() => undefined)));
   }

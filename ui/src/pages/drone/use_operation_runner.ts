@@ -27,6 +27,7 @@ export interface OperationRunnerDeps {
   /** Collaborators a test replaces; the real ones otherwise. */
   core?: RunnerHost['core'];
   forcePoll?: (uuid: string) => Promise<void>;
+  noteShutDown?: (uuid: string) => void;
 }
 
 export interface OperationRunner {
@@ -56,6 +57,7 @@ export function useOperationRunner(deps: OperationRunnerDeps): OperationRunner {
       preference: (record) => now().preferences[record.uuid] ?? record.access,
       forcePoll: (uuid) => (now().forcePoll ?? ((id: string) => fleetStore.forcePoll(id)))(uuid),
       override: (uuid, fields) => now().override(uuid, fields),
+      noteShutDown: (uuid) => (now().noteShutDown ?? ((id: string) => fleetStore.noteShutDown(id)))(uuid),
       record: (kind, level, line) => void now().activity.record(kind, level, [line]),
       toast: postToast,
       get t() {
