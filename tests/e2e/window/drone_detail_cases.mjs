@@ -313,24 +313,42 @@ async function checkShutdownCase(session, report, drone) {
 const cameraRequests = async (drone) => (await droneView(drone)).requests?.['/camera'] ?? 0;
 const qualityRequests = async (drone) => (await droneView(drone)).requests?.['/quality'] ?? 0;
 
+/** Opens the drone's live video from its drawer and answers what its picture shows once `ready` holds. */
+async function openCamera(session, drone, ready) {
+  await openDrawer(session, drone);
+  await session.click(await buttonReading(session, '.drawer .drone-detail__section button', 'Camera'));
+  await session.waitForElement('.modal .live-video');
+  return session
+    .waitFor('a picture of the live video', async (s) => {
+      const seen = await s.execute(
+        `const box = document.querySelector('.live-video .camera-picture');
+        const img = box?.querySelector('img');
+        return box && img ? { mode: box.dataset.mode, hidden: img.hidden, width: img.naturalWidth, src: img.getAttribute('src') } : null;`,
+      );
+      return seen && ready(seen) ? seen : null;
+    }, { timeoutMs: SNAPSHOTS_WITHIN_MS, intervalMs: 200 })
+    .catch((e) => e.message);
+}
+
+async function checkCameraStreamCase(session, report, drone) {
+  const qualityBefore = await qualityRequests(drone);
+  const picture = await openCamera(session, drone, (seen) => seen.mode === 'stream' && !seen.hidden && seen.width > 0);
+  const streamed = (await qualityRequests(drone)) > qualityBefore;
+  await report.check(
+    `${drone.id}'s live video shows the drone's MJPEG stream`,
+    typeof picture === 'object' && streamed,
+    `${JSON.stringify(picture)}; /quality asked: ${streamed}`,
+  );
+  await session.click('.modal .modal__close');
+  await waitDialogClosed(session, 5000);
+}
+
 async function checkCameraSnapshotsCase(session, report, drone) {
   await patchDrone(drone, { faults: { '/quality': { status: 503, effects: false, body: 'stream refused\n' } } });
   try {
     const qualityBefore = await qualityRequests(drone);
-    await openDrawer(session, drone);
-    await session.click(await buttonReading(session, '.drawer .drone-detail__section button', 'Camera'));
-    await session.waitForElement('.modal .live-video');
+    const picture = await openCamera(session, drone, (seen) => seen.mode === 'snapshot' && !seen.hidden && seen.width > 0);
     const sub = await session.shownText('.modal .modal__sub').catch(() => null);
-    const picture = await session
-      .waitFor('a snapshot picture', async (s) => {
-        const seen = await s.execute(
-          `const box = document.querySelector('.live-video .camera-picture');
-          const img = box?.querySelector('img');
-          return box && img ? { mode: box.dataset.mode, hidden: img.hidden, width: img.naturalWidth, src: img.getAttribute('src') } : null;`,
-        );
-        return seen && seen.mode === 'snapshot' && !seen.hidden && seen.width > 0 ? seen : null;
-      }, { timeoutMs: SNAPSHOTS_WITHIN_MS, intervalMs: 200 })
-      .catch((e) => e.message);
     const refused = (await qualityRequests(drone)) > qualityBefore;
     await report.check(
       `${drone.id}'s live video (${sub}) turns to snapshots when /quality is refused, and a picture shows`,
@@ -411,5 +429,6 @@ async function checkModuleOpenerCase(session, report, drone, addresses, dir) {
 export const checkPublicAddress = tidied(checkPublicAddressCase);
 export const checkSdLockWait = tidied(checkSdLockWaitCase);
 export const checkShutdown = tidied(checkShutdownCase);
+export const checkCameraStream = tidied(checkCameraStreamCase);
 export const checkCameraSnapshots = tidied(checkCameraSnapshotsCase);
 export const checkModuleOpener = tidied(checkModuleOpenerCase);

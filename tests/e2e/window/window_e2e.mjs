@@ -37,6 +37,7 @@ import {
 import { checkAdoptedInstall, checkApplyFile, checkCompareAndApply, checkFailingInstall, checkShareToTwo } from './action_cases.mjs';
 import {
   checkCameraSnapshots,
+  checkCameraStream,
   checkModuleOpener,
   checkPublicAddress,
   checkSdLockWait,
@@ -272,6 +273,7 @@ async function inside() {
     await report.step('public address from the drawer', () => checkPublicAddress(session, report, drone(PUBLIC)));
     await report.step('the SD lock\'s wait', () => checkSdLockWait(session, report, drone(SD_WAIT)));
     await report.step('shut down from the drawer', () => checkShutdown(session, report, drone(SHUT_DOWN)));
+    await report.step('live video as a stream', () => checkCameraStream(session, report, drone(TWO_ROUTES.id)));
     await report.step('live video in snapshot mode', () => checkCameraSnapshots(session, report, drone(ADOPTED)));
     await report.step('a module page through the opener', () => checkModuleOpener(session, report, drone(TWO_ROUTES.id), [TWO_ROUTES.cable, TWO_ROUTES.wifi], logDir));
     await report.step('accessibility', () => checkAccessibility(session, report));
