@@ -3,11 +3,11 @@
 # port 5050 open, then one curl asks every hit for /hkey, in parallel. Prints
 # one answer per line. Run it only inside the lab (lab/exec).
 #
-#   nmap_curl.sh NETWORK/PREFIX
+#   nmap_curl.sh NETWORK/PREFIX...
 set -eu
-network=${1:?usage: nmap_curl.sh NETWORK/PREFIX}
+[ $# -gt 0 ] || { echo "usage: nmap_curl.sh NETWORK/PREFIX..." >&2; exit 2; }
 # -n: no name lookups (nothing but the scan itself); -oG -: greppable output.
-hits=$(nmap -n -sT -p 5050 --open -oG - "$network" | awk '/5050\/open/ { print $2 }')
+hits=$(nmap -n -sT -p 5050 --open -oG - "$@" | awk '/5050\/open/ { print $2 }')
 [ -n "$hits" ] || exit 0
 # One file per answer: parallel transfers to one stdout would interleave.
 dir=$(mktemp -d)

@@ -23,10 +23,15 @@ void append_new(std::vector<Cidr>& into, const std::vector<Cidr>& networks) {
 }
 }  // namespace
 
-asio::awaitable<std::optional<ProbeHit>> probe_address(Ipv4Address address, Gate& gate, HttpClient& client) {
+asio::awaitable<std::optional<ProbeHit>> probe_address(Ipv4Address address, Gate& gate, HttpClient& client,
+                                                        ProbeLimit limit) {
   Gate::Pass pass = co_await gate.enter();
-  ConnectOutcome connect = co_await tcp_connect_within(address, kAgentPort);
+  ConnectOutcome connect = limit.network && !limit.full ? co_await tcp_connect_within(address, kAgentPort, *limit.network)
+                                                        : co_await tcp_connect_within(address, kAgentPort);
   if (connect.result != ConnectResult::connected) co_return std::nullopt;
+  // At once, so the network's silent addresses stop waiting the full limit.
+  // A lost SYN is the allowance's business, so the round trip is what counts.
+  if (limit.network) limit.network->answered(connect.round_trip);
 
   DroneAddress drone = DroneAddress::of_ipv4(address);
   auto key = co_await fetch_identity_key(client, drone_url(drone, DroneService::agent, "/hkey"), std::nullopt);
@@ -51,19 +56,21 @@ std::vector<Cidr> apply_ifconfig(std::string_view listing_text, DiscoveredDrone&
   return listing.networks;
 }
 
-asio::awaitable<SweepResult> sweep_addresses(const std::vector<Ipv4Address>& addresses, std::size_t concurrency) {
+asio::awaitable<SweepResult> sweep_addresses(const std::vector<Ipv4Address>& addresses, std::size_t concurrency,
+                                             SweepScope scope) {
   auto executor = co_await asio::this_coro::executor;
   std::unique_ptr<HttpClient> client = HttpClient::make_scanning();
   Gate gate(executor, concurrency);
+  SweepLimits limits(executor, std::move(scope));
 
   // Every probe at once; the gate keeps `concurrency` of them running.
   std::vector<std::optional<ProbeHit>> hits(addresses.size());
   TaskGroup probes(executor);
   for (std::size_t i = 0; i < addresses.size(); ++i) {
-    probes.spawn([](std::optional<ProbeHit>& slot, Ipv4Address address, Gate& gate,
-                    HttpClient& client) -> asio::awaitable<void> {
-      slot = co_await probe_address(address, gate, client);
-    }(hits[i], addresses[i], gate, *client));
+    probes.spawn([](std::optional<ProbeHit>& slot, Ipv4Address address, Gate& gate, HttpClient& client,
+                    ProbeLimit limit) -> asio::awaitable<void> {
+      slot = co_await probe_address(address, gate, client, limit);
+    }(hits[i], addresses[i], gate, *client, limits.of(addresses[i])));
   }
   co_await probes.wait();
 
@@ -93,7 +100,7 @@ asio::awaitable<SweepResult> sweep_addresses(const std::vector<Ipv4Address>& add
     std::string url = drone_url(*fastest, DroneService::agent, "/ifconfig");
     reads.spawn([](std::optional<std::string>& slot, std::string url, HttpClient& client) -> asio::awaitable<void> {
       try {
-        slot = co_await client.get_text(url, kIfconfigLimit);
+        slot = co_await client.get_text(url, kIfconfigLimit, kIfconfigBodyLimit);
       } catch (const HttpError&) {
         // No listing: the routes keep what the probes found.
       }

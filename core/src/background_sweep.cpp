@@ -56,6 +56,23 @@ std::vector<Ipv4Address> interleave_hosts(const std::vector<Cidr>& networks, std
   return list;
 }
 
+std::vector<Ipv4Address> known_drone_addresses(const DiscoveryMemory& memory) {
+  std::vector<Ipv4Address> addresses;
+  for (const KnownRoute& route : memory.known_routes) addresses.push_back(route.address);
+  for (const auto& [key, seen] : memory.seen_drones) {
+    for (const DroneRoute& route : seen.drone.routes) {
+      if (auto a = parse_ipv4_dotted_quad(route.address)) addresses.push_back(*a);
+    }
+  }
+  return addresses;
+}
+
+std::vector<Ipv4Address> known_drone_addresses() {
+  DiscoveryMemory& memory = discovery_memory();
+  std::lock_guard lock(memory.mutex);
+  return known_drone_addresses(memory);
+}
+
 std::vector<Ipv4Address> take_sweep_batch(DiscoveryMemory& memory, const std::vector<Cidr>& scan,
                                           std::vector<Ipv4Address> new_sweep_list) {
   if (memory.sweep_running || new_sweep_list.empty()) return {};
@@ -69,12 +86,7 @@ std::vector<Ipv4Address> take_sweep_batch(DiscoveryMemory& memory, const std::ve
   auto add = [&](Ipv4Address a) {
     if (batch.size() < kSweepBatch && !inside_any(scan, a) && in_batch.insert(a).second) batch.push_back(a);
   };
-  for (const KnownRoute& route : memory.known_routes) add(route.address);
-  for (const auto& [key, seen] : memory.seen_drones) {
-    for (const DroneRoute& route : seen.drone.routes) {
-      if (auto a = parse_ipv4_dotted_quad(route.address)) add(*a);
-    }
-  }
+  for (Ipv4Address a : known_drone_addresses(memory)) add(a);
 
   const auto& list = memory.sweep_list;
   std::size_t room = kSweepBatch - batch.size();
@@ -128,18 +140,20 @@ void start_background_sweep(const std::vector<Cidr>& scan, const std::vector<Cid
   auto sweep_list = interleave_hosts(networks);
 
   std::vector<Ipv4Address> batch;
+  SweepScope scope{networks, {}, {}};
   {
     std::lock_guard lock(memory.mutex);
     batch = take_sweep_batch(memory, scan, std::move(sweep_list));
+    scope.full_limit_addresses = known_drone_addresses(memory);
   }
   if (batch.empty()) return;
 
   spawn_task(
-      [](std::vector<Ipv4Address> batch) -> asio::awaitable<void> {
+      [](std::vector<Ipv4Address> batch, SweepScope scope) -> asio::awaitable<void> {
         SweepRunningReset reset;
-        SweepResult result = co_await sweep_addresses(batch, kBackgroundSweepConcurrency);
+        SweepResult result = co_await sweep_addresses(batch, kBackgroundSweepConcurrency, std::move(scope));
         merge_sweep_results(result);
-      }(std::move(batch)),
+      }(std::move(batch), std::move(scope)),
       [](std::exception_ptr) {
         // A failed sweep has already cleared its flag; the next call sweeps again.
       });

@@ -73,7 +73,11 @@ asio::awaitable<Json> list_drones(const std::vector<std::string>& extra_cidrs) {
   }
   ScanNetworks networks = scan_networks(interface_addresses(), extra);
 
-  SweepResult scan = co_await sweep_addresses(scan_addresses(networks.scan), kScanConcurrency);
+  // Each scanned network earns its own connect limit; the extra networks the
+  // operator typed and the drones already known keep the full one.
+  SweepScope scope{networks.scan, {}, known_drone_addresses()};
+  for (const Cidr& e : extra) scope.full_limit_networks.push_back(e.masked());
+  SweepResult scan = co_await sweep_addresses(scan_addresses(networks.scan), kScanConcurrency, std::move(scope));
   remember_routes(scan.drones, scan.learned);
 
   DroneMap answer;

@@ -54,7 +54,9 @@ asio::awaitable<bool> gateway_answers(Ipv4Address address, const Pass& pass) {
   if (pass.kind == ProbeKind::echo) {
     co_return co_await run_blocking([address] { return icmp_echo(address); });
   }
-  ConnectOutcome outcome = co_await tcp_connect_within(address, pass.port);
+  // A gateway is the only address a pass probes on its network, so no host
+  // there has answered yet: the connect-limit rule gives it the full limit.
+  ConnectOutcome outcome = co_await tcp_connect_within(address, pass.port, connect_limit(std::nullopt));
   co_return outcome.result != ConnectResult::failed;  // a refusal is an answer too
 }
 
@@ -109,7 +111,10 @@ asio::awaitable<void> run_pass(const Pass& pass, const std::vector<Cidr>& scan, 
     discovery_trace("gateway of " + network->text() + " answered at " + format_elapsed(Clock::now() - pass_start));
     if (swept >= kSweptPerPass) continue;  // from the ninth on, only recorded
     ++swept;
-    SweepResult result = co_await sweep_addresses(subnet_hosts(*network), kGatewaySweepConcurrency);
+    SweepScope scope;
+    scope.networks.push_back(*network);
+    scope.full_limit_addresses = known_drone_addresses();
+    SweepResult result = co_await sweep_addresses(subnet_hosts(*network), kGatewaySweepConcurrency, std::move(scope));
     discovery_trace("swept " + network->text() + ": " + std::to_string(result.drones.size()) + " drones at " +
                     format_elapsed(Clock::now() - pass_start));
     merge_sweep_results(result);

@@ -49,6 +49,7 @@ struct Transfer {
   std::string url_text;  // the parsed URL as written in error texts; empty when invalid
   HttpResponse response;
   bool body_started = false;  // the final answer's headers are in: later failures are body errors
+  std::size_t body_limit = 0;  // the most body bytes taken; more ends the transfer
   bool answer_only = false;   // stop once the final answer's headers are in
   bool answered = false;      // stopped there on purpose: not a failure
   bool location_seen = false;  // the answer being read names a redirect target
@@ -65,8 +66,12 @@ struct Transfer {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   t->body_started = true;
-  t->response.body.append(data, size * count);
-  return size * count;
+  const size_t n = size * count;
+  // Past its bound the body is cut off here, before it is kept: curl ends the
+  // transfer with a write error, which reads as a body error.
+  if (n > t->body_limit - t->response.body.size()) return 0;
+  t->response.body.append(data, n);
+  return n;
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
@@ -228,10 +233,11 @@ struct HttpClient::Engine : std::enable_shared_from_this<Engine> {
   // Builds the transfer for `url`; a URL that does not parse, or is not plain
   // or secure HTTP, completes at once with the builder error.
   std::unique_ptr<Transfer> make_transfer(const std::string& url_in, const std::optional<std::string>& post_body,
-                                          std::optional<Limit> own_limit, bool answer_only,
+                                          std::optional<Limit> own_limit, std::size_t body_limit, bool answer_only,
                                           std::optional<std::string>& builder_error) {
     auto t = std::make_unique<Transfer>();
     t->id = next_id++;
+    t->body_limit = body_limit;
     t->answer_only = answer_only;
     t->url = curl_url();
     t->easy = curl_easy_init();
@@ -313,22 +319,25 @@ std::unique_ptr<HttpClient> HttpClient::make_scanning() {
   return std::make_unique<HttpClient>(kScanLimit);
 }
 
-asio::awaitable<HttpResponse> HttpClient::get(std::string url, std::optional<Limit> limit) {
-  co_return co_await send(std::move(url), std::nullopt, limit);
+asio::awaitable<HttpResponse> HttpClient::get(std::string url, std::optional<Limit> limit, std::size_t body_limit) {
+  co_return co_await send(std::move(url), std::nullopt, limit, body_limit);
 }
 
-asio::awaitable<HttpResponse> HttpClient::post(std::string url, std::string body, std::optional<Limit> limit) {
-  co_return co_await send(std::move(url), std::move(body), limit);
+asio::awaitable<HttpResponse> HttpClient::post(std::string url, std::string body, std::optional<Limit> limit,
+                                               std::size_t body_limit) {
+  co_return co_await send(std::move(url), std::move(body), limit, body_limit);
 }
 
 asio::awaitable<long> HttpClient::get_answer_status(std::string url, std::optional<Limit> limit) {
-  HttpResponse answer = co_await send(std::move(url), std::nullopt, limit, true);
+  // The body is never read, so no bound of its own.
+  HttpResponse answer = co_await send(std::move(url), std::nullopt, limit, 0, true);
   co_return answer.status;
 }
 
 asio::awaitable<HttpResponse> HttpClient::send(std::string url, std::optional<std::string> body,
-                                               std::optional<Limit> limit, bool answer_only) {
-  auto initiate = [this, &url, &body, limit, answer_only](auto handler) {
+                                               std::optional<Limit> limit, std::size_t body_limit,
+                                               bool answer_only) {
+  auto initiate = [this, &url, &body, limit, body_limit, answer_only](auto handler) {
     using Handler = decltype(handler);
     struct Pending {
       Handler handler;
@@ -339,7 +348,7 @@ asio::awaitable<HttpResponse> HttpClient::send(std::string url, std::optional<st
     auto pending = std::make_shared<Pending>(Pending{std::move(handler), slot});
 
     std::optional<std::string> builder_error;
-    auto transfer = engine_->make_transfer(url, body, limit, answer_only, builder_error);
+    auto transfer = engine_->make_transfer(url, body, limit, body_limit, answer_only, builder_error);
     transfer->complete = [pending, executor](Outcome outcome) {
       // Back on the caller's executor (a strand), where the slot is touched.
       asio::post(executor, [pending, outcome = std::move(outcome)]() mutable {
@@ -364,8 +373,9 @@ asio::awaitable<HttpResponse> HttpClient::send(std::string url, std::optional<st
   co_return std::move(outcome.response);
 }
 
-asio::awaitable<std::string> HttpClient::get_text(std::string url, std::optional<Limit> limit) {
-  HttpResponse response = co_await get(std::move(url), limit);
+asio::awaitable<std::string> HttpClient::get_text(std::string url, std::optional<Limit> limit,
+                                                  std::size_t body_limit) {
+  HttpResponse response = co_await get(std::move(url), limit, body_limit);
   co_return decode_utf8_lossy(response.body);
 }
 

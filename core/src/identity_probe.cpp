@@ -20,7 +20,7 @@ asio::awaitable<std::optional<std::string>> fetch_identity_key(HttpClient& clien
       co_await pause.async_wait(asio::use_awaitable);
     }
     try {
-      HttpResponse answer = co_await client.get(hkey_url, limit);
+      HttpResponse answer = co_await client.get(hkey_url, limit, kIdentityBodyLimit);
       if (auto key = identity_key_from_body(answer.body)) co_return key;
     } catch (const HttpError&) {
       // A failed exchange is just a failed attempt; its text is never shown.

@@ -76,7 +76,9 @@ void read_inet_line(std::string_view line, const std::string& interface, Ifconfi
   auto prefix = mask_prefix(*mask);
   if (!prefix) return;
   Cidr network = Cidr{*address, *prefix}.masked();
-  if (std::find(listing.networks.begin(), listing.networks.end(), network) == listing.networks.end()) {
+  // The search is over a list that never grows past the cap.
+  if (listing.networks.size() < kMaxLearnedNetworks &&
+      std::find(listing.networks.begin(), listing.networks.end(), network) == listing.networks.end()) {
     listing.networks.push_back(network);
   }
 }

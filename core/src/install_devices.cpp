@@ -42,7 +42,8 @@ std::optional<std::string> default_device(const std::vector<std::string>& device
 asio::awaitable<std::vector<std::string>> fetch_install_devices(DroneAddress drone) {
   try {
     HttpResponse answer =
-        co_await HttpClient::shared().get(drone_url(drone, DroneService::agent, "/devices"), kDevicesLimit);
+        co_await HttpClient::shared().get(drone_url(drone, DroneService::agent, "/devices"), kDevicesLimit,
+                                          kDevicesBodyLimit);
     co_return device_list_from_body(answer.body);
   } catch (const HttpError&) {
     // Only observing: no answer means no device to offer.

@@ -72,7 +72,8 @@ InstallProgress classify_progress(std::string_view text) {
 asio::awaitable<InstallProgress> fetch_install_progress(DroneAddress drone) {
   std::string text;
   try {
-    HttpResponse answer = co_await HttpClient::shared().get(drone_url(drone, DroneService::agent, "/progress"));
+    HttpResponse answer = co_await HttpClient::shared().get(drone_url(drone, DroneService::agent, "/progress"),
+                                                            std::nullopt, kProgressBodyLimit);
     text = decode_utf8_lossy(answer.body);
   } catch (const HttpError& e) {
     // An answer whose body broke off reads as empty; no answer at all is unreachable.

@@ -2,6 +2,7 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include "http_answer_started.hpp"
 #include "json_scan.hpp"
 #include "vuvi/drone_url.hpp"
 #include "vuvi/http_client.hpp"
@@ -21,17 +22,18 @@ struct StatusMemberReader : JsonScan {
 // Any HTTP answer, whatever its status, means something listens there.
 asio::awaitable<bool> answers(std::string url) {
   try {
-    co_await HttpClient::shared().get(std::move(url), kModuleProbeLimit);
+    co_await HttpClient::shared().get(std::move(url), kModuleProbeLimit, kProbeAnswerBodyLimit);
     co_return true;
-  } catch (const HttpError&) {
-    // Refused, silent past the limit or cut off: no module here.
+  } catch (const HttpError& e) {
+    // Refused or silent past the limit: no module here. A body that broke
+    // off or ran past its bound still came with an answer.
+    co_return answer_started(e);
   }
-  co_return false;
 }
 
 asio::awaitable<bool> answers_module_state(std::string url) {
   try {
-    HttpResponse answer = co_await HttpClient::shared().get(std::move(url), kModuleProbeLimit);
+    HttpResponse answer = co_await HttpClient::shared().get(std::move(url), kModuleProbeLimit, kModuleStateBodyLimit);
     co_return is_module_state(answer.body);
   } catch (const HttpError&) {
     // As above.

@@ -66,7 +66,8 @@ PubStatus pub_status_from_body(std::string_view body) {
 
 asio::awaitable<PubStatus> fetch_pub_status(DroneAddress drone) {
   try {
-    HttpResponse answer = co_await HttpClient::shared().get(drone_url(drone, DroneService::web, "/pubaddr/status"));
+    HttpResponse answer = co_await HttpClient::shared().get(drone_url(drone, DroneService::web, "/pubaddr/status"),
+                                                            std::nullopt, kPubStatusBodyLimit);
     co_return pub_status_from_body(answer.body);
   } catch (const HttpError&) {
     // Only observing: a drone that does not answer has no public address open.

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 #include <system_error>
+#include <unordered_set>
 
 #include "vuvi/data_dir.hpp"
 #include "vuvi/json_text.hpp"
@@ -267,13 +268,12 @@ std::optional<std::vector<KnownRoute>> decode_routes_file(std::string_view text)
 
   std::vector<KnownRoute> result;
   result.reserve(routes->size());
+  std::unordered_set<Ipv4Address> addresses;
   for (const Json& element : *routes) {
     auto route = read_known_route(element);
     if (!route) return std::nullopt;
     // One entry per address; a damaged file repeating one keeps the first.
-    bool repeated = std::any_of(result.begin(), result.end(),
-                                [&](const KnownRoute& kept) { return kept.address == route->address; });
-    if (!repeated) result.push_back(std::move(*route));
+    if (addresses.insert(route->address).second) result.push_back(std::move(*route));
   }
   return result;
 }

@@ -4,6 +4,7 @@
 #include "vuvi/http_status_text.hpp"
 #include "vuvi/password_digest.hpp"
 #include "vuvi/password_page.hpp"
+#include "vuvi/settings_read.hpp"
 #include "vuvi/text.hpp"
 
 namespace vuvi {
@@ -18,7 +19,8 @@ bool answered_login_page(const HttpResponse& answer) { return is_password_page(d
 asio::awaitable<OpOutcome> verify_let_in(const DroneAddress& drone) {
   HttpResponse answer;
   try {
-    answer = co_await HttpClient::shared().get(drone_url(drone, DroneService::web, "/localsettings"));
+    answer = co_await HttpClient::shared().get(drone_url(drone, DroneService::web, "/localsettings"), std::nullopt,
+                                               kSettingsFormBodyLimit);
   } catch (const HttpError& e) {
     co_return OpOutcome::failed(e.what());
   }
@@ -33,7 +35,7 @@ asio::awaitable<OpOutcome> run_drone_op(DroneOp op, DroneAddress drone, std::opt
   const std::string url = drone_url(drone, drone_op_service(op), drone_op_path(op, arg, ttl_min));
   HttpResponse answer;
   try {
-    answer = co_await client.get(url, drone_op_limit(op));
+    answer = co_await client.get(url, drone_op_limit(op), kOpAnswerBodyLimit);
   } catch (const HttpError& e) {
     // A lock, unlock, reboot or shutdown often takes the agent down before it
     // answers, so silence there means the drone is doing what it was told.
@@ -49,7 +51,8 @@ asio::awaitable<OpOutcome> run_drone_op(DroneOp op, DroneAddress drone, std::opt
     // Unlock with the new password at once so this computer stays let in; the
     // check below tells whether that worked, so this answer is not judged.
     try {
-      co_await client.get(drone_url(drone, DroneService::web, "/pass/" + password_digest(arg)), kWebOpLimit);
+      co_await client.get(drone_url(drone, DroneService::web, "/pass/" + password_digest(arg)), kWebOpLimit,
+                          kOpAnswerBodyLimit);
     } catch (const HttpError& e) {
       co_return OpOutcome::failed(e.what());
     }

@@ -1,5 +1,6 @@
 #include "vuvi/sd_lock.hpp"
 
+#include "vuvi/camera_choice.hpp"
 #include "vuvi/drone_url.hpp"
 #include "vuvi/json_text.hpp"
 #include "vuvi/text.hpp"
@@ -23,8 +24,8 @@ std::optional<bool> lock_flag_from_getlock(std::string_view text) {
 
 asio::awaitable<std::optional<bool>> camera_lock_state(DroneAddress drone) {
   try {
-    std::string text =
-        co_await HttpClient::shared().get_text(drone_url(drone, DroneService::web, "/camstate"), kLockReadLimit);
+    std::string text = co_await HttpClient::shared().get_text(drone_url(drone, DroneService::web, "/camstate"),
+                                                              kLockReadLimit, kCameraStateBodyLimit);
     co_return lock_state_from_camstate(text);
   } catch (const HttpError&) {
     // Undetermined; the caller decides what to do without an answer.
@@ -35,8 +36,8 @@ asio::awaitable<std::optional<bool>> camera_lock_state(DroneAddress drone) {
 asio::awaitable<std::optional<bool>> read_sd_locked(DroneAddress drone) {
   if (auto state = co_await camera_lock_state(drone)) co_return state;
   try {
-    std::string text =
-        co_await HttpClient::shared().get_text(drone_url(drone, DroneService::agent, "/getlock"), kLockReadLimit);
+    std::string text = co_await HttpClient::shared().get_text(drone_url(drone, DroneService::agent, "/getlock"),
+                                                              kLockReadLimit, kLockFlagBodyLimit);
     co_return lock_flag_from_getlock(text);
   } catch (const HttpError&) {
     // Neither service told; the state stays unknown.

@@ -44,9 +44,9 @@ asio::awaitable<Attempt<T>> attempt(asio::awaitable<T> step) {
   co_return outcome;
 }
 
-asio::awaitable<std::string> fetch_text(std::string url) {
-  // No limit of its own: the shared client's 5 s applies.
-  co_return co_await HttpClient::shared().get_text(std::move(url));
+asio::awaitable<std::string> fetch_text(std::string url, std::size_t body_limit) {
+  // No time limit of its own: the shared client's 5 s applies.
+  co_return co_await HttpClient::shared().get_text(std::move(url), std::nullopt, body_limit);
 }
 
 // The drone's login page stands in for every protected document.
@@ -57,8 +57,9 @@ void refuse_password_page(const std::string& text) {
 }  // namespace
 
 asio::awaitable<DroneValues> read_drone_values(DroneAddress drone) {
-  auto [locals, camstate] = co_await (attempt(fetch_text(drone_url(drone, DroneService::web, "/locals"))) &&
-                                      attempt(fetch_text(drone_url(drone, DroneService::web, "/camstate"))));
+  auto [locals, camstate] =
+      co_await (attempt(fetch_text(drone_url(drone, DroneService::web, "/locals"), kLocalsBodyLimit)) &&
+                attempt(fetch_text(drone_url(drone, DroneService::web, "/camstate"), kCameraStateBodyLimit)));
   std::string text = locals.take();
   refuse_password_page(text);
   DroneValues current{parse_locals_text(text), {}};
@@ -75,7 +76,8 @@ asio::awaitable<DroneValues> read_drone_values(DroneAddress drone) {
 
 asio::awaitable<DroneSettings> read_drone_settings(DroneAddress drone) {
   auto [values, form] = co_await (attempt(read_drone_values(drone)) &&
-                                  attempt(fetch_text(drone_url(drone, DroneService::web, "/localsettings"))));
+                                  attempt(fetch_text(drone_url(drone, DroneService::web, "/localsettings"),
+                                                     kSettingsFormBodyLimit)));
   DroneValues current = values.take();
   std::string text = form.take();
   refuse_password_page(text);
@@ -84,9 +86,7 @@ asio::awaitable<DroneSettings> read_drone_settings(DroneAddress drone) {
 
 Json settings_result(const DroneValues& current, const Json* schema) {
   Json values = Json::object();
-  // Keys are unique and already in order: append without a lookup each.
-  auto& members = values.get_ref<Json::object_t&>();
-  for (const auto& [key, value] : current.values) members.emplace_back(key, value);
+  for (const auto& [key, value] : current.values) values[key] = value;
   Json result = Json::object();
   result["values"] = std::move(values);
   if (schema) result["schema"] = *schema;

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "vuvi/error.hpp"
@@ -71,8 +70,6 @@ class SchemaBuilder {
     std::string key;           // the member whose value comes next
     bool is_variants = false;  // an entry's `variants`
     Json choices;              // variants: [value, label] pairs; entries: those of their `variants`
-    // Member positions, so that huge objects do not cost a scan per member.
-    std::unordered_map<std::string, std::size_t> positions;
   };
   std::vector<Frame> frames_;
 
@@ -117,12 +114,7 @@ class SchemaBuilder {
     if (done.is_variants) {
       frames_.back().choices = done.choices.is_null() ? Json::array() : std::move(done.choices);
     } else if (frames_.size() == 1 && !done.choices.is_null()) {
-      auto& members = done.value.get_ref<Json::object_t&>();
-      if (auto at = done.positions.find("variant_list"); at != done.positions.end()) {
-        (members.begin() + static_cast<std::ptrdiff_t>(at->second))->second = std::move(done.choices);
-      } else {
-        members.emplace_back("variant_list", std::move(done.choices));
-      }
+      done.value["variant_list"] = std::move(done.choices);
     }
     add(std::move(done.value));
     return true;
@@ -138,13 +130,7 @@ class SchemaBuilder {
         if (parent.choices.is_null()) parent.choices = Json::array();
         parent.choices.push_back(pair_of(parent.key, Json(std::move(label))));
       }
-      auto& members = parent.value.get_ref<Json::object_t&>();
-      auto [at, fresh] = parent.positions.try_emplace(parent.key, members.size());
-      if (fresh) {
-        members.emplace_back(parent.key, std::move(v));
-      } else {
-        (members.begin() + static_cast<std::ptrdiff_t>(at->second))->second = std::move(v);  // the last of repeated members wins, in the first's place
-      }
+      parent.value[parent.key] = std::move(v);  // the last of repeated members wins, in the first's place
     } else {
       parent.value.push_back(std::move(v));
     }

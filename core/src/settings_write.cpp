@@ -150,11 +150,12 @@ asio::awaitable<void> write_drone_values(DroneAddress drone, SettingsMap given) 
     std::string segment = camera_profile_segment(camera->second);
     if (parsed->has_opaque_path()) throw Error("invalid camera endpoint");
     if (!segment.empty()) url += "/" + segment;
-    HttpResponse answer = co_await client.get(url);
+    HttpResponse answer = co_await client.get(url, std::nullopt, kSettingsWriteAnswerBodyLimit);
     if (!is_success_status(answer.status)) throw Error("camera profile: " + http_status_text(answer.status));
   }
 
-  HttpResponse answer = co_await client.post(drone_url(drone, DroneService::web, "/setlocals"), setlocals_body(merged));
+  HttpResponse answer = co_await client.post(drone_url(drone, DroneService::web, "/setlocals"), setlocals_body(merged),
+                                             std::nullopt, kSettingsWriteAnswerBodyLimit);
   if (!is_success_status(answer.status)) throw Error(http_status_text(answer.status));
 }
 

@@ -18,7 +18,7 @@ using AddressOutcome = std::optional<DroneStatus>;
 
 asio::awaitable<std::optional<TelemetryBody>> fetch_telemetry(std::string url) {
   try {
-    HttpResponse answer = co_await HttpClient::shared().get(std::move(url), kTelemetryLimit);
+    HttpResponse answer = co_await HttpClient::shared().get(std::move(url), kTelemetryLimit, kTelemetryBodyLimit);
     co_return read_telemetry_body(answer.body);
   } catch (const HttpError&) {
     // Sending, the limit or the body failed: this address gives nothing.
@@ -28,7 +28,8 @@ asio::awaitable<std::optional<TelemetryBody>> fetch_telemetry(std::string url) {
 
 asio::awaitable<std::optional<bool>> fetch_password_set(std::string url) {
   try {
-    HttpResponse answer = co_await HttpClient::shared().get(std::move(url), kPasswordStateLimit);
+    HttpResponse answer =
+        co_await HttpClient::shared().get(std::move(url), kPasswordStateLimit, kPasswordStateBodyLimit);
     co_return password_set_from(answer.body);
   } catch (const HttpError&) {
     // Unknown password state; it never decides whether the drone answered.

@@ -147,6 +147,39 @@ TEST(HttpClient, CancellingTheTaskAbortsTheTransfer) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
 }
 
+TEST(HttpClient, BodiesPastTheirBoundAreBodyErrors) {
+  const std::string body(200'000, 'x');
+  LoopbackServer local({
+      {"/big", reply_with("200 OK", body)},
+      {"/endless", scripted("HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n" + std::string(100'000, 'y'),
+                            Then::Stream)},
+  });
+  auto failure = [](auto request) -> std::string {
+    try {
+      run_sync(std::move(request));
+    } catch (const HttpError& e) {
+      return e.what();
+    }
+    return "(no failure)";
+  };
+  HttpClient& client = HttpClient::shared();
+  const std::string big = local.url("/big");
+  const std::string cut = "request or response body error for url (" + big + ")";
+
+  EXPECT_EQ(run_sync(client.get(big, std::nullopt, body.size())).body, body) << "exactly at its bound";
+  EXPECT_EQ(failure(client.get(big, std::nullopt, body.size() - 1)), cut);
+  EXPECT_EQ(failure(client.get(big)), cut) << "the default bound";
+  EXPECT_LT(HttpClient::kDefaultBodyLimit, body.size());
+  EXPECT_EQ(failure(client.get_text(big, std::nullopt, 1024)), cut);
+  EXPECT_EQ(failure(client.post(big, "a=b\n", std::nullopt, 1024)), cut);
+
+  // A body that never ends stops at its bound, not at the time limit.
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(failure(client.get(local.url("/endless"), 30s, 1024)),
+            "request or response body error for url (" + local.url("/endless") + ")");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
 TEST(HttpErrorText, KindsAndUrlForm) {
   EXPECT_EQ(http_error_text(HttpErrorKind::Decode, "http://a:1/x"), "error decoding response body for url (http://a:1/x)");
   EXPECT_EQ(http_error_text(HttpErrorKind::Upgrade, ""), "error upgrading connection");

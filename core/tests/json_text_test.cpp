@@ -59,6 +59,58 @@ TEST(StrictJson, RejectsWhatLenientReadersAccept) {
   }
 }
 
+TEST(StrictJson, NumbersPastADoubleAreInvalidJson) {
+  for (std::string text : {"1e999", "[-1e400]", R"({"a":1e309})"}) {
+    try {
+      parse_strict_json(text);
+      ADD_FAILURE() << text << " was read";
+    } catch (const Error& e) {
+      EXPECT_TRUE(std::string_view(e.what()).starts_with("invalid JSON: ")) << text << ": " << e.what();
+    }
+  }
+}
+
+// A document's objects past the size where members are indexed behave as
+// small ones do: order kept, repeats refused, compact text the same.
+TEST(StrictJson, WideObjectsKeepOrderAndRefuseRepeats) {
+  std::string text = "{";
+  for (int i = 99; i >= 0; --i) text += "\"" + std::to_string(i) + "\":[" + std::to_string(i) + "]" + (i ? "," : "}");
+  EXPECT_EQ(to_json_text(parse_strict_json(text)), text);
+  for (std::string repeat : {"99", "50", "0"}) {
+    std::string twice = text.substr(0, text.size() - 1) + ",\"" + repeat + "\":1}";
+    EXPECT_THROW(parse_strict_json(twice), Error) << repeat;
+  }
+}
+
+TEST(JsonMembers, OrderLookupReplacementAndRemovalAtEverySize) {
+  // Below, at and past the size where the index starts.
+  for (int n : {3, 8, 9, 1000}) {
+    Json object = Json::object();
+    for (int i = n - 1; i >= 0; --i) object[std::to_string(i)] = i;
+    const std::string middle = std::to_string(n / 2);
+    object[middle] = "again";  // replaced where it stands
+    ASSERT_EQ(object.size(), static_cast<std::size_t>(n)) << n;
+    int expected = n - 1;
+    for (const auto& [key, value] : object.items()) EXPECT_EQ(key, std::to_string(expected--)) << n;
+    EXPECT_EQ(object.at(middle), "again") << n;
+    EXPECT_EQ(object.count(std::string_view("0")), 1u) << n;
+    EXPECT_FALSE(object.contains("x")) << n;
+    EXPECT_EQ(object.find("x"), object.end()) << n;
+
+    object.erase(std::to_string(n - 1));
+    EXPECT_EQ(object.begin().key(), std::to_string(n - 2)) << n;
+    EXPECT_FALSE(object.contains(std::to_string(n - 1))) << n;
+    EXPECT_EQ(object.at("0"), 0) << n;
+
+    Json copy = object;
+    EXPECT_EQ(copy, object) << n;
+    copy["new"] = 1;
+    EXPECT_NE(copy, object) << n;
+    EXPECT_EQ((--copy.end()).key(), "new") << n;
+    EXPECT_EQ(copy.at("1"), object.at("1")) << n;
+  }
+}
+
 TEST(Utf8Lossy, ReplacesMaximalSubparts) {
   struct Case {
     std::string bytes, text;

@@ -104,8 +104,13 @@ class SynDropper {
     return false;
   }
 
-  // From now on the listener accepts and answers `routes`.
+  // From now on the listener accepts and answers `routes`. Its queue grows
+  // first: the resent SYN, or the next connect, must not be dropped while the
+  // server's thread has yet to accept the connections already queued.
   std::unique_ptr<LoopbackServer> serve(std::map<std::string, test::ScriptedReply> routes) {
+    if (listen(listener_, SOMAXCONN) != 0) {
+      throw std::runtime_error(std::string("cannot listen: ") + std::strerror(errno));
+    }
     auto server = std::make_unique<LoopbackServer>(std::move(routes), listener_);
     listener_ = -1;
     close(filler_);
@@ -131,6 +136,8 @@ TEST(RouteLatency, AResentSynCountsInTheHandshakeTime) {
   // The kernel's round trip of the answered SYN is well under a millisecond here.
   EXPECT_GE(outcome.elapsed, 900ms);
   EXPECT_LT(outcome.elapsed, 2500ms);
+  // The network itself is quick: the lost SYN is not its round trip.
+  EXPECT_LT(outcome.round_trip, 300ms);
 
   // Without a loss the figure stays the quick one.
   ConnectOutcome quick = asio::co_spawn(Runtime::instance().make_strand(),
@@ -149,8 +156,10 @@ TEST(RouteLatency, ARouteWhoseFirstSynWasLostComesSecond) {
   LoopbackServer steady(agent, "127.0.0.3", kAgentPort);
 
   const std::vector<Ipv4Address> addresses = {0x7F000002, 0x7F000003};  // outlives the sweep, which holds it
-  auto sweeping =
-      asio::co_spawn(Runtime::instance().make_strand(), sweep_addresses(addresses, 256), asio::use_future);
+  // One network: the steady address answers at once, which shortens the
+  // lossy one's limit, yet not below the resent SYN.
+  auto sweeping = asio::co_spawn(Runtime::instance().make_strand(), sweep_addresses(addresses, 256, SweepScope{}),
+                                 asio::use_future);
   ASSERT_TRUE(lossy.dropped_one(2s)) << "the first SYN was not dropped";
   auto server = lossy.serve(agent);
   SweepResult result = sweeping.get();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vuvi/cidr.hpp"
+#include "vuvi/connect_limit.hpp"
 #include "vuvi/discovered_drone.hpp"
 #include "vuvi/gate.hpp"
 #include "vuvi/http_client.hpp"
@@ -18,9 +19,11 @@ struct ProbeHit {
   DroneRoute route;
 };
 
-// Connects to port 5050 (2.5 s limit), then asks `/hkey` through `client`.
-// Nothing when the address does not accept or names no valid key.
-asio::awaitable<std::optional<ProbeHit>> probe_address(Ipv4Address address, Gate& gate, HttpClient& client);
+// Connects to port 5050 within `limit` (without a network: 2.5 s), then asks
+// `/hkey` through `client`. Nothing when the address does not accept or names
+// no valid key. A connection that stands counts as an answer of the network.
+asio::awaitable<std::optional<ProbeHit>> probe_address(Ipv4Address address, Gate& gate, HttpClient& client,
+                                                        ProbeLimit limit = {});
 
 struct SweepResult {
   std::vector<DiscoveredDrone> drones;  // by identity key
@@ -29,8 +32,10 @@ struct SweepResult {
 
 // Probes every address (`concurrency` at a time) with a scanning client of its
 // own, groups the hits by key, orders each drone's routes by latency and names
-// their interfaces from the drone's `/ifconfig`.
-asio::awaitable<SweepResult> sweep_addresses(const std::vector<Ipv4Address>& addresses, std::size_t concurrency);
+// their interfaces from the drone's `/ifconfig`. `scope` tells which network
+// each address shares its connect limit with, and which keep the full limit.
+asio::awaitable<SweepResult> sweep_addresses(const std::vector<Ipv4Address>& addresses, std::size_t concurrency,
+                                             SweepScope scope);
 
 // Applies one drone's interface listing to its routes; returns the networks
 // the listing taught (empty when it recorded no address at all).

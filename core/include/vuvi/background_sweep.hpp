@@ -21,6 +21,11 @@ std::vector<Cidr> sweep_networks(const std::vector<Cidr>& scan, const std::vecto
 // on, stopping at `limit` addresses.
 std::vector<Ipv4Address> interleave_hosts(const std::vector<Cidr>& networks, std::size_t limit = kMaxSweepList);
 
+// The addresses of the remembered routes, then of the seen drones' routes:
+// drones known to live there. The first form expects the memory's lock held.
+std::vector<Ipv4Address> known_drone_addresses(const DiscoveryMemory& memory);
+std::vector<Ipv4Address> known_drone_addresses();
+
 // Under the memory's lock: refreshes the sweep list and builds the next batch
 // (remembered routes, then seen drones' routes, then the sweep list from its
 // cursor). Empty when a sweep is running or there is nothing to sweep; a

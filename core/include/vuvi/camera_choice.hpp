@@ -1,12 +1,17 @@
 #pragma once
 // The drone's camera state document ("/camstate"): the camera profile in use
 // and the cameras it knows. Both members are optional.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vuvi {
+
+// A camera name and the list of the cameras a drone knows, with its lock and
+// stream flags: well under a kilobyte on every drone.
+inline constexpr std::size_t kCameraStateBodyLimit = 16 * 1024;
 
 struct CameraChoice {
   std::optional<std::string> camera;  // absent or null: none named

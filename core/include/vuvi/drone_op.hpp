@@ -31,6 +31,8 @@ inline constexpr std::array<std::string_view, 9> kDroneOpNames = {
 
 inline constexpr HttpClient::Limit kWebOpLimit{8000};
 inline constexpr HttpClient::Limit kAgentOpLimit{3000};
+// An operation is answered with a word or two, or with the drone's login page.
+inline constexpr std::size_t kOpAnswerBodyLimit = 64 * 1024;
 
 std::string_view drone_op_name(DroneOp op);
 std::optional<DroneOp> drone_op_from_name(std::string_view name);

@@ -1,6 +1,7 @@
 #pragma once
 // Asking a drone agent who it is.
 #include <asio/awaitable.hpp>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,8 @@
 namespace vuvi {
 
 inline constexpr std::chrono::milliseconds kIdentityRetryPause{150};
+// An identity key is 32 hexadecimal digits, perhaps with white space around.
+inline constexpr std::size_t kIdentityBodyLimit = 1024;
 
 // GET `hkey_url` through `client`, at most twice with a short pause between;
 // an attempt fails when the request fails or the body is no identity key.

@@ -12,6 +12,8 @@
 namespace vuvi {
 
 inline constexpr HttpClient::Limit kDevicesLimit{15000};
+// Hardware addresses of 17 characters: room for several hundred of them.
+inline constexpr std::size_t kDevicesBodyLimit = 16 * 1024;
 
 // A `/devices` body: a JSON array of strings, kept in the drone's order
 // without the entries of 16 bytes or fewer (no hardware address fits there).

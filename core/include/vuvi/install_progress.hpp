@@ -2,6 +2,7 @@
 // How far a drone has got with installing a build, from its agent's
 // free-text progress line.
 #include <asio/awaitable.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@
 #include "vuvi/json_text.hpp"
 
 namespace vuvi {
+
+// One progress line, or the failure text that takes its place.
+inline constexpr std::size_t kProgressBodyLimit = 4 * 1024;
 
 struct InstallProgress {
   enum class Stage { idle, downloading, installing, restarting, done, failed, unreachable, other };

@@ -2,6 +2,7 @@
 // `probe_modules`: which software modules answer on a drone.
 #include <asio/awaitable.hpp>
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,10 @@ namespace vuvi {
 
 // Each probe, from connecting to the end of the body.
 inline constexpr std::chrono::milliseconds kModuleProbeLimit{1200};
+// Drovik's state is a handful of members. The other two probes only need an
+// answer: a body past their bound still counts as one.
+inline constexpr std::size_t kModuleStateBodyLimit = 16 * 1024;
+inline constexpr std::size_t kProbeAnswerBodyLimit = 4 * 1024;
 
 struct ModuleProbe {
   std::vector<std::string> ids;  // "helmor", then "drovik", each at most once

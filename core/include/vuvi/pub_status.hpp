@@ -1,6 +1,7 @@
 #pragma once
 // Whether a drone's temporary public address is open, read from the drone.
 #include <asio/awaitable.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,9 @@
 #include "vuvi/json_text.hpp"
 
 namespace vuvi {
+
+// Four short members.
+inline constexpr std::size_t kPubStatusBodyLimit = 4 * 1024;
 
 struct PubStatus {
   bool active = false;

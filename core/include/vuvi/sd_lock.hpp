@@ -12,6 +12,9 @@ namespace vuvi {
 
 // Both reads of the lock, `/camstate` and `/getlock`, have this limit.
 inline constexpr HttpClient::Limit kLockReadLimit{4000};
+// `/getlock` is one digit and a line end; `/camstate` is bounded by
+// kCameraStateBodyLimit.
+inline constexpr std::size_t kLockFlagBodyLimit = 1024;
 
 // The `locked` member of a `/camstate` body when it is a boolean; nothing when
 // the body is no JSON or the member is absent or of another type.

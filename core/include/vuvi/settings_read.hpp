@@ -2,6 +2,7 @@
 // Reading a drone's settings from its on-board web service: the current
 // values with the camera in use, and the settings form.
 #include <asio/awaitable.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,12 @@
 #include "vuvi/settings_map.hpp"
 
 namespace vuvi {
+
+// `/locals` holds a line per setting, a few hundred at most; the form
+// describes each of them with its labels, texts and choices. `/camstate` is
+// bounded by kCameraStateBodyLimit.
+inline constexpr std::size_t kLocalsBodyLimit = 256 * 1024;
+inline constexpr std::size_t kSettingsFormBodyLimit = 1024 * 1024;
 
 struct DroneValues {
   SettingsMap values;                // every key, held ones too

@@ -2,6 +2,7 @@
 // Writing settings to a drone: read what it has, merge the given values over
 // it, select the camera, then post the rest.
 #include <asio/awaitable.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,10 @@
 #include "vuvi/settings_map.hpp"
 
 namespace vuvi {
+
+// What `/setcamid` and `/setlocals` answer is not read, only received: a word,
+// an error line or the login page.
+inline constexpr std::size_t kSettingsWriteAnswerBodyLimit = 64 * 1024;
 
 // The drone's current values with every given key set to the given value.
 SettingsMap merge_settings(SettingsMap current, const SettingsMap& given);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "vuvi/connect_limit.hpp"
 #include "vuvi/url.hpp"
 
 namespace vuvi {
@@ -12,13 +13,16 @@ enum class ConnectResult { connected, refused, failed };  // refused includes re
 
 struct ConnectOutcome {
   ConnectResult result = ConnectResult::failed;
-  std::chrono::milliseconds elapsed{0};  // until the connection stood or failed
+  std::chrono::milliseconds elapsed{0};     // until the connection stood or failed
+  std::chrono::milliseconds round_trip{0};  // connected: that of the SYN that was answered
 };
-
-inline constexpr std::chrono::milliseconds kConnectLimit{2500};
 
 // Connects to address:port and closes again at once. A time-out is `failed`.
 asio::awaitable<ConnectOutcome> tcp_connect_within(Ipv4Address address, std::uint16_t port,
                                                    std::chrono::milliseconds limit = kConnectLimit);
+
+// The same, waiting as long as `network`'s limit allows from this attempt's
+// start; that limit may shrink or grow while the attempt waits.
+asio::awaitable<ConnectOutcome> tcp_connect_within(Ipv4Address address, std::uint16_t port, NetworkLimit& network);
 
 }  // namespace vuvi

@@ -2,6 +2,7 @@
 // `poll_drone`: the live state of one drone, tried address by address.
 #include <asio/awaitable.hpp>
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,10 @@ namespace vuvi {
 // Each of /cpujson and /localrev, from connecting to the end of the body.
 inline constexpr std::chrono::milliseconds kTelemetryLimit{4000};
 inline constexpr std::chrono::milliseconds kPasswordStateLimit{4000};
+// The telemetry's 35 members with its message lists take a few kilobytes, the
+// password state less; either may be the drone's login page instead.
+inline constexpr std::size_t kTelemetryBodyLimit = 64 * 1024;
+inline constexpr std::size_t kPasswordStateBodyLimit = 64 * 1024;
 
 // What a /cpujson body says, judged by its content alone.
 struct TelemetryBody {

@@ -44,7 +44,8 @@ const CASES = [
   ['slow-cpujson', 'poll_drone', {}, { ok: UNREACHABLE }, 4, 3.9],
   ['slow-localrev', 'poll_drone', {}, { has: { kind: 'ok', reporting: true, password_set: null } }, 4, 3.9],
   ['slow-cpujson-body', 'poll_drone', {}, { ok: UNREACHABLE }, 4, 3.9],
-  ['endless-cpujson', 'poll_drone', {}, { ok: UNREACHABLE }, 4, 3.9],
+  // An endless body ends at the telemetry's body bound, before the limit.
+  ['endless-cpujson', 'poll_drone', {}, { ok: UNREACHABLE }, 4],
   ['close-cpujson', 'poll_drone', {}, { ok: UNREACHABLE }, 1],
   ['truncate-cpujson', 'poll_drone', {}, { ok: UNREACHABLE }, 1],
   ['html-cpujson', 'poll_drone', {}, { ok: LOCKED }, 1],

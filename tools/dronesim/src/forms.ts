@@ -2,7 +2,8 @@
 // the login page where JSON is expected, members of the wrong type, null
 // members, a member given twice, text after the document, half a document.
 // They apply to any path, so the live telemetry can be broken the same way
-// as a settings read.
+// as a settings read. Two hostile forms replace the answer whatever it was:
+// a 1 MiB object of 100,000 members and a listing of 100,000 networks.
 export const BODY_FORMS = [
   "html",
   "wrong-types",
@@ -13,6 +14,8 @@ export const BODY_FORMS = [
   "not-object",
   "leading-space",
   "half",
+  "wide-object",
+  "many-networks",
 ] as const;
 export type BodyForm = (typeof BODY_FORMS)[number];
 
@@ -38,6 +41,36 @@ function members(doc: Record<string, unknown>, only: string[] | undefined): stri
 
 export type FormResult = { body: Buffer; contentType?: string } | { error: string };
 
+/** Members of the wide object and networks of the long listing. */
+export const HOSTILE_COUNT = 100_000;
+const WIDE_OBJECT_BYTES = 1024 * 1024;
+
+let wideObject: Buffer | undefined;
+let manyNetworks: Buffer | undefined;
+
+/** {"0":0,"1":0,…} with 100,000 members, padded with white space to 1 MiB. */
+export function wideObjectBody(): Buffer {
+  if (!wideObject) {
+    const members = Array.from({ length: HOSTILE_COUNT }, (_, i) => `"${i}":0`).join(",");
+    wideObject = Buffer.from(`{${members}}`.padEnd(WIDE_OBJECT_BYTES, " "));
+  }
+  return wideObject;
+}
+
+/** 100,000 interfaces, each with an address in a /30 of its own (10.0.0.0 upwards). */
+export function manyNetworksBody(): Buffer {
+  if (!manyNetworks) {
+    const lines: string[] = [];
+    for (let i = 0; i < HOSTILE_COUNT; i++) {
+      const a = 4 * i;
+      lines.push(`tun${i}: flags=4305<UP,POINTOPOINT,RUNNING>  mtu 1500`);
+      lines.push(`        inet 10.${(a >> 16) & 255}.${(a >> 8) & 255}.${(a & 255) + 1}  netmask 255.255.255.252`);
+    }
+    manyNetworks = Buffer.from(lines.join("\n") + "\n");
+  }
+  return manyNetworks;
+}
+
 /** Applies a form to an answer body. JSON forms need a JSON body; `only` limits them to some members. */
 export function applyForm(form: BodyForm, body: Buffer, only?: string[]): FormResult {
   switch (form) {
@@ -49,6 +82,10 @@ export function applyForm(form: BodyForm, body: Buffer, only?: string[]): FormRe
       return { body: body.subarray(0, Math.floor(body.length / 2)) };
     case "trailing-garbage":
       return { body: Buffer.concat([Buffer.from(body.toString("utf8").trimEnd()), Buffer.from(" x\n")]) };
+    case "wide-object":
+      return { body: wideObjectBody(), contentType: "application/json" };
+    case "many-networks":
+      return { body: manyNetworksBody(), contentType: "text/plain; charset=utf-8" };
   }
   let doc: unknown;
   try {

@@ -51,6 +51,8 @@ describe("a whole drone on loopback", () => {
       "*": { contentType: "text/x-test" },
     } },
     { id: "shy", addresses: [{ ip: at(8), iface: "eth0" }], camera: { valid: false }, ...quick, pubaddr: { startMs: 100 } },
+    { id: "hostile", addresses: [{ ip: at(9), iface: "eth0" }], ...quick,
+      faults: { "*": { form: "wide-object" }, "/ifconfig": { form: "many-networks" }, "/hkey": { delayMs: 0 } } },
   ];
 
   before(async () => {
@@ -339,6 +341,24 @@ describe("a whole drone on loopback", () => {
       const slow = await W(7, "/localrev");
       assert.ok(performance.now() - started >= 250, "the body took its time");
       assert.equal(JSON.parse(slow.body).rev, 1);
+    });
+  });
+
+  describe("a hostile drone", () => {
+    it("answers every path with a 1 MiB object of 100,000 members, /ifconfig with 100,000 networks", async () => {
+      for (const [service, path] of [["web", "/cpujson"], ["web", "/pubaddr/status"], ["agent", "/devices"], ["agent", "/getlock"]] as const) {
+        const r = service === "web" ? await W(9, path) : await A(9, path);
+        assert.equal(r.body.length, 1024 * 1024, path);
+        assert.equal(Object.keys(JSON.parse(r.body)).length, 100_000, path);
+      }
+      const listing = (await A(9, "/ifconfig")).body.split("\n");
+      const networks = new Set(listing.filter((l) => l.trim().startsWith("inet ")).map((l) => l.trim().split(/\s+/)[1]));
+      assert.equal(networks.size, 100_000);
+      assert.match(listing[1]!, /^ +inet 10\.0\.0\.1 +netmask 255\.255\.255\.252$/);
+    });
+
+    it("still names itself at /hkey", async () => {
+      assert.match((await A(9, "/hkey")).body.trim(), /^[0-9a-f]{32}$/);
     });
   });
 

@@ -130,7 +130,7 @@ describe("shipped scenarios", () => {
   const files = readdirSync(dir).filter((f) => f.endsWith(".json"));
 
   it("are all there", () => {
-    for (const f of ["default.json", "faults.json", "drone-faults.json", "bench-24.json", "bench-21.json"]) assert.ok(files.includes(f), f);
+    for (const f of ["default.json", "faults.json", "drone-faults.json", "bench-24.json", "bench-21.json", "slow-links.json", "hostile.json"]) assert.ok(files.includes(f), f);
   });
 
   for (const f of files) {
