@@ -161,9 +161,18 @@ void LoopbackServer::answer_in_turn(const std::string& path, std::vector<Scripte
 }
 
 std::uint16_t closed_port() {
-  asio::io_context io;
-  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
-  return acceptor.local_endpoint().port();  // closed again when the acceptor goes
+  // Bound without SO_REUSEADDR and never listening: a SYN to it is answered
+  // with a reset, and no other socket can bind the port while it is held.
+  static std::mutex mutex;
+  static asio::io_context io;
+  static std::vector<asio::ip::tcp::socket> held;
+  std::lock_guard lock(mutex);
+  asio::ip::tcp::socket socket(io);
+  socket.open(asio::ip::tcp::v4());
+  socket.bind({asio::ip::make_address("127.0.0.1"), 0});
+  const std::uint16_t port = socket.local_endpoint().port();
+  held.push_back(std::move(socket));
+  return port;
 }
 
 DroneAddress loopback_drone(DronePorts ports) { return DroneAddress::require("127.0.0.1").on_ports(ports); }

@@ -58,7 +58,9 @@ class LoopbackServer {
   std::unique_ptr<Impl> impl_;
 };
 
-// A loopback port with nothing listening on it.
+// A loopback port with nothing listening on it: connecting is refused at
+// once. The port stays bound, never listening, until the test program ends,
+// so no server of a test running beside this one can be given it.
 std::uint16_t closed_port();
 
 // 127.0.0.1 with the drone's services on `ports`: how tests reach scripted
