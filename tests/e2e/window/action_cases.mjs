@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { ELEMENT_KEY, ElementRef } from '../lib/webdriver.mjs';
+import { chooseFirstSavedConfig } from './fleet_pages.mjs';
 import {
   buttonReading,
   clickMenuItem,
@@ -26,6 +27,9 @@ const INSTALL_WITHIN_MS = 90_000;
 const STAYS_FOR_MS = 9_000;
 // Settings are read again every 5 s.
 const SETTINGS_WITHIN_MS = 20_000;
+// A drone written to a moment ago shows the values written for 20 s before
+// its settings are read again: the comparison may wait that out first.
+const COMPARED_WITHIN_MS = 20_000 + SETTINGS_WITHIN_MS;
 
 /** The install progress a drone's modules cell shows, or null when it shows its badges. */
 function installCell(session, drone) {
@@ -84,23 +88,6 @@ function dialogClosed(session, timeoutMs = 20_000) {
   return session
     .waitFor('the dialog to close', async (s) => ((await s.find('.modal')) === null ? true : null), { timeoutMs, intervalMs: 250 })
     .catch((e) => e.message);
-}
-
-/** Chooses the workspace's first saved configuration in the install dialog. */
-async function chooseFirstSavedConfig(session) {
-  await session.click('.modal .choice-list[aria-label="Configuration"]');
-  const option = await session.waitFor('a saved configuration to choose', async (s) => {
-    const at = await s.execute(
-      `const list = document.querySelector('.choice-list__list[aria-label="Configuration"]');
-      if (!list) return null;
-      const rows = [...list.children];
-      const group = rows.findIndex((r) => r.classList.contains('choice-list__group'));
-      const first = group < 0 ? null : rows.slice(group + 1).find((r) => r.querySelector('[role="option"]'));
-      return first ? [...list.querySelectorAll('[role="option"]')].indexOf(first.querySelector('[role="option"]')) : null;`,
-    );
-    return at === null ? null : (await s.findAll('.choice-list__list[aria-label="Configuration"] [role="option"]'))[at];
-  });
-  await session.click(option);
 }
 
 /** Opens the install dialog from a drone's row menu, with a saved configuration, and confirms it. */
@@ -351,7 +338,7 @@ async function checkCompareAndApplyCase(session, report, first, second) {
     .waitFor('both drones\' Wi-Fi names in the comparison', async (s) => {
       const row = await compareRow(s, 'wifi.ssid');
       return row !== null && row[0] === values[0] && row[1] === values[1] ? row : null;
-    }, { timeoutMs: SETTINGS_WITHIN_MS, intervalMs: 500 })
+    }, { timeoutMs: COMPARED_WITHIN_MS, intervalMs: 500 })
     .catch((e) => e.message);
   await report.check(
     `comparing ${first.id} with ${second.id} lists wifi.ssid with each drone's value, ${first.id}'s column first`,

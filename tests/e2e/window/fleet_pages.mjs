@@ -282,6 +282,23 @@ async function rowInFullList(session, drone) {
 // Downloading, installing and the drone's restart take the simulator about 15 s.
 const INSTALL_WITHIN_MS = 90_000;
 
+/** Chooses the workspace's first saved configuration in the open install dialog. */
+export async function chooseFirstSavedConfig(session) {
+  await session.click('.modal .choice-list[aria-label="Configuration"]');
+  const option = await session.waitFor('a saved configuration to choose', async (s) => {
+    const at = await s.execute(
+      `const list = document.querySelector('.choice-list__list[aria-label="Configuration"]');
+      if (!list) return null;
+      const rows = [...list.children];
+      const group = rows.findIndex((r) => r.classList.contains('choice-list__group'));
+      const first = group < 0 ? null : rows.slice(group + 1).find((r) => r.querySelector('[role="option"]'));
+      return first ? [...list.querySelectorAll('[role="option"]')].indexOf(first.querySelector('[role="option"]')) : null;`,
+    );
+    return at === null ? null : (await s.findAll('.choice-list__list[aria-label="Configuration"] [role="option"]'))[at];
+  });
+  await session.click(option);
+}
+
 export async function checkInstall(session, report, drones) {
   const writesBefore = await Promise.all(drones.map(async (d) => (await labControl('GET', `/drones/${d.id}`)).requests?.['/setlocals'] ?? 0));
   await go(session, '/overview');
@@ -306,19 +323,7 @@ export async function checkInstall(session, report, drones) {
     .catch((e) => e.message);
   await report.check(`the install dialog applies to the ${drones.length} selected drones`, applies === true, String(applies));
   // With the workspace's first saved configuration, written to each drone once its install is done.
-  await session.click('.modal .choice-list[aria-label="Configuration"]');
-  const config = await session.waitFor('a saved configuration to choose', async (s) => {
-    const at = await s.execute(
-      `const list = document.querySelector('.choice-list__list[aria-label="Configuration"]');
-      if (!list) return null;
-      const rows = [...list.children];
-      const group = rows.findIndex((r) => r.classList.contains('choice-list__group'));
-      const first = group < 0 ? null : rows.slice(group + 1).find((r) => r.querySelector('[role="option"]'));
-      return first ? [...list.querySelectorAll('[role="option"]')].indexOf(first.querySelector('[role="option"]')) : null;`,
-    );
-    return at === null ? null : (await s.findAll('.choice-list__list[aria-label="Configuration"] [role="option"]'))[at];
-  });
-  await session.click(config);
+  await chooseFirstSavedConfig(session);
   const confirm = await session.waitFor('the dialog\'s Install button', async (s) => {
     for (const button of await s.findAll('.modal__foot button')) if ((await s.text(button)).trim() === 'Install') return button;
     return null;
