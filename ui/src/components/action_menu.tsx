@@ -2,7 +2,7 @@ import { MoreHorizontal } from 'lucide-react';
 import { useLayoutEffect, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { menuPosition } from './placement';
-import { usePopup } from './popup';
+import { useFocusWhenPlaced, usePopup } from './popup';
 
 export type MenuEntry =
   | {
@@ -47,12 +47,8 @@ export function ActionMenu({ label, items, trigger, triggerClassName, disabled }
     );
   }, [open, triggerRef, popup]);
 
-  // The first entry takes the focus once the menu is placed: until then it is
-  // hidden, and a browser gives no focus to what is hidden.
-  const placed = position !== null;
-  useLayoutEffect(() => {
-    if (open && placed) popup.current?.querySelector<HTMLButtonElement>('button:not(:disabled)')?.focus({ preventScroll: true });
-  }, [open, placed, popup]);
+  // The first entry takes the focus.
+  useFocusWhenPlaced(open, position !== null, () => popup.current?.querySelector<HTMLButtonElement>('button:not(:disabled)'));
 
   const onMenuKey = (event: React.KeyboardEvent<HTMLDivElement>) => {
     if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;

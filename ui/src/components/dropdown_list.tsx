@@ -2,7 +2,7 @@ import { ChevronDown } from 'lucide-react';
 import { useId, useLayoutEffect, useState, type CSSProperties, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { listPlacement } from './placement';
-import { usePopup } from './popup';
+import { useFocusWhenPlaced, usePopup } from './popup';
 
 export interface DropdownOption<T extends string> {
   value: T;
@@ -52,13 +52,7 @@ export function DropdownList<T extends string>({ label, value, options, onChange
     // Placed once per opening: the list closes on resize and outside scrolling.
   }, [open]);
 
-  // The list takes the focus once it is placed: until then it is hidden, and
-  // a browser gives no focus to what is hidden. It is placed in view, and a
-  // scroll of the page would close it.
-  const placed = style !== null;
-  useLayoutEffect(() => {
-    if (open && placed) popup.current?.focus({ preventScroll: true });
-  }, [open, placed, popup]);
+  useFocusWhenPlaced(open, style !== null, () => popup.current);
 
   useLayoutEffect(() => {
     if (open) popup.current?.children[active]?.scrollIntoView?.({ block: 'nearest' });

@@ -48,3 +48,14 @@ export function usePopup<T extends HTMLElement, P extends HTMLElement>() {
 
   return { open, setOpen, close, trigger, popup };
 }
+
+/**
+ * Gives the focus to `target()` once an open popup is placed: until then it
+ * is hidden, and a browser gives no focus to what is hidden. It is placed in
+ * view, and a scroll of the page would close it, so the page is not scrolled.
+ */
+export function useFocusWhenPlaced(open: boolean, placed: boolean, target: () => HTMLElement | null | undefined): void {
+  useLayoutEffect(() => {
+    if (open && placed) target()?.focus({ preventScroll: true });
+  }, [open, placed]);
+}

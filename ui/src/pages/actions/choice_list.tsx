@@ -2,7 +2,7 @@ import { ChevronDown, Pencil } from 'lucide-react';
 import { useId, useLayoutEffect, useState, type CSSProperties } from 'react';
 import { createPortal } from 'react-dom';
 import { listPlacement } from '../../components/placement';
-import { usePopup } from '../../components/popup';
+import { useFocusWhenPlaced, usePopup } from '../../components/popup';
 
 export type ChoiceItem =
   | {
@@ -62,11 +62,7 @@ export function ChoiceList({ label, value, items, onChange, editLabel, className
     setActive(Math.max(0, enabled.findIndex((option) => option.value === value)));
   }, [open]);
 
-  // The list takes the focus once it is placed: a browser gives none to what is hidden.
-  const placed = style !== null;
-  useLayoutEffect(() => {
-    if (open && placed) popup.current?.focus({ preventScroll: true });
-  }, [open, placed, popup]);
+  useFocusWhenPlaced(open, style !== null, () => popup.current);
 
   const choose = (option: OptionItem | undefined) => {
     if (option === undefined || option.disabled) return;
