@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "vuvi/drone_op.hpp"
+#include "vuvi/drone_op_names.hpp"
 
 namespace vuvictl {
 

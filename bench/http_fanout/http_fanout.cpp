@@ -22,8 +22,8 @@
 #include <string>
 #include <string_view>
 
-#include "vuvi/http_client.hpp"
-#include "vuvi/runtime.hpp"
+#include "net/http_client.hpp"
+#include "runtime/runtime.hpp"
 
 namespace {
 

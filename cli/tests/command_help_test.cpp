@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "vuvi/drone_op.hpp"
+#include "vuvi/drone_op_names.hpp"
 
 namespace vuvictl {
 namespace {

@@ -2,8 +2,8 @@
 // naming routes by interface.
 #include <algorithm>
 
+#include "discovery/ifconfig_listing.hpp"
 #include "fuzz_input.hpp"
-#include "vuvi/ifconfig_listing.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vuvi;

@@ -1,7 +1,7 @@
 // `/progress` text: the stage and percentage, down to the record's JSON.
 #include "fuzz_input.hpp"
-#include "vuvi/install_progress.hpp"
-#include "vuvi/text.hpp"
+#include "install/install_progress.hpp"
+#include "runtime/text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vuvi;

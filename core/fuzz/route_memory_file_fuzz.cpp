@@ -1,6 +1,6 @@
 // "discovery-routes.json": what decodes, encoded again, decodes the same.
 #include "fuzz_input.hpp"
-#include "vuvi/route_memory.hpp"
+#include "discovery/route_memory.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vuvi;

@@ -1,7 +1,7 @@
 // `/localsettings`: the settings form as the interface receives it.
 #include "fuzz_input.hpp"
+#include "settings/settings_schema.hpp"
 #include "vuvi/error.hpp"
-#include "vuvi/settings_schema.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vuvi;

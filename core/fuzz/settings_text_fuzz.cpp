@@ -1,11 +1,11 @@
 // `/locals` text: the settings map, its fingerprint and the body a write
 // would post from it.
 #include "fuzz_input.hpp"
+#include "settings/held_keys.hpp"
+#include "settings/locals_text.hpp"
+#include "settings/settings_fingerprint.hpp"
+#include "settings/settings_write.hpp"
 #include "vuvi/error.hpp"
-#include "vuvi/held_keys.hpp"
-#include "vuvi/locals_text.hpp"
-#include "vuvi/settings_fingerprint.hpp"
-#include "vuvi/settings_write.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vuvi;

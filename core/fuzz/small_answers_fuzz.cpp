@@ -3,15 +3,15 @@
 // login-page rule.
 #include <algorithm>
 
+#include "discovery/identity_key.hpp"
 #include "fuzz_input.hpp"
-#include "vuvi/camera_choice.hpp"
-#include "vuvi/identity_key.hpp"
-#include "vuvi/install_devices.hpp"
-#include "vuvi/password_page.hpp"
-#include "vuvi/password_state.hpp"
-#include "vuvi/pub_status.hpp"
-#include "vuvi/sd_lock.hpp"
-#include "vuvi/text.hpp"
+#include "install/install_devices.hpp"
+#include "net/camera_choice.hpp"
+#include "net/password_page.hpp"
+#include "ops/pub_status.hpp"
+#include "ops/sd_lock.hpp"
+#include "runtime/text.hpp"
+#include "telemetry/password_state.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vuvi;

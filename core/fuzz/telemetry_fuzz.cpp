@@ -1,8 +1,8 @@
 // `/cpujson` bodies: the body rules, the telemetry document and the status
 // record made from it, down to its JSON text.
 #include "fuzz_input.hpp"
-#include "vuvi/drone_status.hpp"
-#include "vuvi/telemetry.hpp"
+#include "telemetry/drone_status.hpp"
+#include "telemetry/telemetry.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vuvi;

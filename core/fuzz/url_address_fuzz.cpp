@@ -1,10 +1,10 @@
 // Typed addresses and URLs: the URL parser, the address check, and the drone
 // URLs built from a checked address.
 #include "fuzz_input.hpp"
-#include "vuvi/address_check.hpp"
-#include "vuvi/drone_url.hpp"
+#include "discovery/address_check.hpp"
+#include "net/drone_url.hpp"
+#include "net/url.hpp"
 #include "vuvi/error.hpp"
-#include "vuvi/url.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vuvi;

@@ -6,11 +6,11 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "command_handlers.hpp"
+#include "runtime/runtime.hpp"
 #include "vuvi/app_identity.hpp"
-#include "vuvi/command_handlers.hpp"
 #include "vuvi/error.hpp"
 #include "vuvi/process_restart.hpp"
-#include "vuvi/runtime.hpp"
 
 namespace vuvi {
 

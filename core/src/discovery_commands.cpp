@@ -1,6 +1,6 @@
-#include "vuvi/command_handlers.hpp"
-#include "vuvi/discover_drone.hpp"
-#include "vuvi/fleet_scan.hpp"
+#include "command_handlers.hpp"
+#include "discovery/discover_drone.hpp"
+#include "discovery/fleet_scan.hpp"
 
 namespace vuvi {
 

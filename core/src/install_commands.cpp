@@ -1,7 +1,7 @@
-#include "vuvi/command_handlers.hpp"
-#include "vuvi/install_devices.hpp"
-#include "vuvi/install_progress.hpp"
-#include "vuvi/install_start.hpp"
+#include "command_handlers.hpp"
+#include "install/install_devices.hpp"
+#include "install/install_progress.hpp"
+#include "install/install_start.hpp"
 
 namespace vuvi {
 

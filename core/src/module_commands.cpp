@@ -1,11 +1,11 @@
 #include <chrono>
 
-#include "vuvi/browser_open.hpp"
-#include "vuvi/command_handlers.hpp"
-#include "vuvi/drone_url.hpp"
-#include "vuvi/flight_records.hpp"
-#include "vuvi/module_probe.hpp"
-#include "vuvi/portal_link.hpp"
+#include "command_handlers.hpp"
+#include "modules/browser_open.hpp"
+#include "modules/flight_records.hpp"
+#include "modules/module_probe.hpp"
+#include "modules/portal_link.hpp"
+#include "net/drone_url.hpp"
 
 namespace vuvi {
 

@@ -1,8 +1,8 @@
-#include "vuvi/command_handlers.hpp"
-#include "vuvi/pub_status.hpp"
-#include "vuvi/run_drone_op.hpp"
-#include "vuvi/sd_lock.hpp"
-#include "vuvi/sd_lock_wait.hpp"
+#include "command_handlers.hpp"
+#include "ops/pub_status.hpp"
+#include "ops/run_drone_op.hpp"
+#include "ops/sd_lock.hpp"
+#include "ops/sd_lock_wait.hpp"
 
 namespace vuvi {
 

@@ -1,7 +1,7 @@
-#include "vuvi/command_handlers.hpp"
-#include "vuvi/settings_copy.hpp"
-#include "vuvi/settings_read.hpp"
-#include "vuvi/settings_write.hpp"
+#include "command_handlers.hpp"
+#include "settings/settings_copy.hpp"
+#include "settings/settings_read.hpp"
+#include "settings/settings_write.hpp"
 
 namespace vuvi {
 

@@ -1,5 +1,5 @@
-#include "vuvi/command_handlers.hpp"
-#include "vuvi/telemetry.hpp"
+#include "command_handlers.hpp"
+#include "telemetry/telemetry.hpp"
 
 namespace vuvi {
 

@@ -1,8 +1,8 @@
-#include "vuvi/address_check.hpp"
+#include "discovery/address_check.hpp"
 
 #include <gtest/gtest.h>
 
-#include "vuvi/drone_url.hpp"
+#include "net/drone_url.hpp"
 #include "vuvi/error.hpp"
 
 namespace vuvi {

@@ -8,18 +8,18 @@
 #include <variant>
 #include <vector>
 
+#include "discovery/identity_probe.hpp"
+#include "install/install_devices.hpp"
+#include "install/install_progress.hpp"
 #include "loopback_server.hpp"
+#include "modules/module_probe.hpp"
+#include "net/drone_url.hpp"
+#include "net/http_client.hpp"
+#include "ops/pub_status.hpp"
+#include "ops/sd_lock.hpp"
 #include "run_sync.hpp"
-#include "vuvi/drone_url.hpp"
-#include "vuvi/http_client.hpp"
-#include "vuvi/identity_probe.hpp"
-#include "vuvi/install_devices.hpp"
-#include "vuvi/install_progress.hpp"
-#include "vuvi/module_probe.hpp"
-#include "vuvi/pub_status.hpp"
-#include "vuvi/sd_lock.hpp"
-#include "vuvi/settings_read.hpp"
-#include "vuvi/telemetry.hpp"
+#include "settings/settings_read.hpp"
+#include "telemetry/telemetry.hpp"
 
 namespace vuvi {
 namespace {

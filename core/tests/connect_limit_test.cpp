@@ -17,9 +17,9 @@
 #include <string>
 #include <thread>
 
-#include "vuvi/connect_limit.hpp"
-#include "vuvi/runtime.hpp"
-#include "vuvi/tcp_connect.hpp"
+#include "net/connect_limit.hpp"
+#include "net/tcp_connect.hpp"
+#include "runtime/runtime.hpp"
 
 namespace vuvi {
 namespace {

@@ -7,17 +7,17 @@
 #include <cstdlib>
 #include <set>
 
-#include "vuvi/address_sweep.hpp"
-#include "vuvi/background_sweep.hpp"
-#include "vuvi/cidr.hpp"
-#include "vuvi/discovery_memory.hpp"
-#include "vuvi/discovery_trace.hpp"
-#include "vuvi/fleet_scan.hpp"
-#include "vuvi/gateway_search.hpp"
-#include "vuvi/host_networks.hpp"
-#include "vuvi/identity_key.hpp"
-#include "vuvi/ifconfig_listing.hpp"
-#include "vuvi/merge_drone.hpp"
+#include "discovery/address_sweep.hpp"
+#include "discovery/background_sweep.hpp"
+#include "discovery/discovery_memory.hpp"
+#include "discovery/discovery_trace.hpp"
+#include "discovery/fleet_scan.hpp"
+#include "discovery/gateway_search.hpp"
+#include "discovery/host_networks.hpp"
+#include "discovery/identity_key.hpp"
+#include "discovery/ifconfig_listing.hpp"
+#include "discovery/merge_drone.hpp"
+#include "net/cidr.hpp"
 
 namespace vuvi {
 namespace {

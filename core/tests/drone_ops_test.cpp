@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "loopback_server.hpp"
+#include "net/http_status_text.hpp"
+#include "net/password_page.hpp"
+#include "ops/drone_op.hpp"
+#include "ops/password_digest.hpp"
+#include "ops/pub_status.hpp"
+#include "ops/run_drone_op.hpp"
+#include "ops/sd_lock.hpp"
+#include "ops/sd_lock_wait.hpp"
 #include "run_sync.hpp"
 #include "vuvi/command_table.hpp"
-#include "vuvi/drone_op.hpp"
 #include "vuvi/error.hpp"
-#include "vuvi/http_status_text.hpp"
-#include "vuvi/password_digest.hpp"
-#include "vuvi/password_page.hpp"
-#include "vuvi/pub_status.hpp"
-#include "vuvi/run_drone_op.hpp"
-#include "vuvi/sd_lock.hpp"
-#include "vuvi/sd_lock_wait.hpp"
 
 namespace vuvi {
 namespace {

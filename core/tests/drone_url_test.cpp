@@ -1,4 +1,4 @@
-#include "vuvi/drone_url.hpp"
+#include "net/drone_url.hpp"
 
 #include <gtest/gtest.h>
 

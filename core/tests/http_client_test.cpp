@@ -1,4 +1,4 @@
-#include "vuvi/http_client.hpp"
+#include "net/http_client.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <chrono>
 #include <vector>
 
-#include "http_error_text.hpp"
 #include "loopback_server.hpp"
+#include "net/http_error_text.hpp"
 #include "run_sync.hpp"
-#include "vuvi/text.hpp"
+#include "runtime/text.hpp"
 
 namespace vuvi {
 namespace {

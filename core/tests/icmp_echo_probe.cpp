@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "vuvi/icmp_echo.hpp"
+#include "net/icmp_echo.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -1,4 +1,4 @@
-#include "vuvi/icmp_echo.hpp"
+#include "net/icmp_echo.hpp"
 
 #include <gtest/gtest.h>
 

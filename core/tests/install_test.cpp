@@ -6,14 +6,14 @@
 #include <future>
 #include <vector>
 
+#include "install/install_devices.hpp"
+#include "install/install_progress.hpp"
+#include "install/install_start.hpp"
 #include "loopback_server.hpp"
+#include "net/query_value.hpp"
+#include "net/url.hpp"
 #include "run_sync.hpp"
 #include "vuvi/command_table.hpp"
-#include "vuvi/install_devices.hpp"
-#include "vuvi/install_progress.hpp"
-#include "vuvi/install_start.hpp"
-#include "vuvi/query_value.hpp"
-#include "vuvi/url.hpp"
 
 namespace vuvi {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <limits>
 
+#include "runtime/text.hpp"
 #include "vuvi/error.hpp"
-#include "vuvi/text.hpp"
 
 namespace vuvi {
 namespace {

@@ -13,18 +13,18 @@
 #include <string_view>
 #include <vector>
 
-#include "vuvi/camera_choice.hpp"
-#include "vuvi/cpu_json.hpp"
+#include "discovery/ifconfig_listing.hpp"
+#include "discovery/route_memory.hpp"
+#include "install/install_devices.hpp"
+#include "modules/module_probe.hpp"
+#include "net/camera_choice.hpp"
+#include "ops/pub_status.hpp"
+#include "ops/sd_lock.hpp"
+#include "settings/settings_schema.hpp"
+#include "telemetry/cpu_json.hpp"
+#include "telemetry/password_state.hpp"
 #include "vuvi/error.hpp"
-#include "vuvi/ifconfig_listing.hpp"
-#include "vuvi/install_devices.hpp"
 #include "vuvi/json_text.hpp"
-#include "vuvi/module_probe.hpp"
-#include "vuvi/password_state.hpp"
-#include "vuvi/pub_status.hpp"
-#include "vuvi/route_memory.hpp"
-#include "vuvi/sd_lock.hpp"
-#include "vuvi/settings_schema.hpp"
 
 namespace vuvi {
 namespace {

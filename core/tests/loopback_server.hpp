@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vuvi/drone_address.hpp"
+#include "net/drone_address.hpp"
 
 namespace vuvi::test {
 

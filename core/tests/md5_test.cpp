@@ -1,4 +1,4 @@
-#include "vuvi/md5.hpp"
+#include "runtime/md5.hpp"
 
 #include <gtest/gtest.h>
 

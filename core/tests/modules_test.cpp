@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "loopback_server.hpp"
+#include "modules/flight_records.hpp"
+#include "modules/module_probe.hpp"
+#include "modules/portal_link.hpp"
+#include "modules/portal_settings.hpp"
+#include "net/drone_url.hpp"
 #include "run_sync.hpp"
+#include "runtime/md5.hpp"
 #include "vuvi/command_table.hpp"
-#include "vuvi/drone_url.hpp"
 #include "vuvi/error.hpp"
-#include "vuvi/flight_records.hpp"
-#include "vuvi/md5.hpp"
-#include "vuvi/module_probe.hpp"
-#include "vuvi/portal_link.hpp"
-#include "vuvi/portal_settings.hpp"
 
 namespace vuvi {
 namespace {

@@ -28,11 +28,11 @@
 #include <thread>
 #include <vector>
 
+#include "discovery/address_sweep.hpp"
 #include "loopback_server.hpp"
-#include "vuvi/address_sweep.hpp"
-#include "vuvi/drone_address.hpp"
-#include "vuvi/runtime.hpp"
-#include "vuvi/tcp_connect.hpp"
+#include "net/drone_address.hpp"
+#include "net/tcp_connect.hpp"
+#include "runtime/runtime.hpp"
 
 namespace vuvi {
 namespace {

@@ -1,4 +1,4 @@
-#include "vuvi/route_memory.hpp"
+#include "discovery/route_memory.hpp"
 
 #include <gtest/gtest.h>
 

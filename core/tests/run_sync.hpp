@@ -3,7 +3,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
 
-#include "vuvi/runtime.hpp"
+#include "runtime/runtime.hpp"
 
 namespace vuvi::test {
 

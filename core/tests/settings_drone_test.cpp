@@ -12,10 +12,10 @@
 
 #include "loopback_server.hpp"
 #include "run_sync.hpp"
+#include "settings/settings_copy.hpp"
+#include "settings/settings_read.hpp"
+#include "settings/settings_write.hpp"
 #include "vuvi/command_table.hpp"
-#include "vuvi/settings_copy.hpp"
-#include "vuvi/settings_read.hpp"
-#include "vuvi/settings_write.hpp"
 
 namespace vuvi {
 namespace {

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "vuvi/camera_choice.hpp"
+#include "net/camera_choice.hpp"
+#include "settings/held_keys.hpp"
+#include "settings/locals_text.hpp"
+#include "settings/settings_fingerprint.hpp"
+#include "settings/settings_schema.hpp"
+#include "settings/settings_write.hpp"
 #include "vuvi/error.hpp"
-#include "vuvi/held_keys.hpp"
-#include "vuvi/locals_text.hpp"
-#include "vuvi/settings_fingerprint.hpp"
-#include "vuvi/settings_schema.hpp"
-#include "vuvi/settings_write.hpp"
 
 namespace vuvi {
 namespace {

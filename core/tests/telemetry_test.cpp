@@ -1,4 +1,4 @@
-#include "vuvi/telemetry.hpp"
+#include "telemetry/telemetry.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 
 #include "loopback_server.hpp"
 #include "run_sync.hpp"
-#include "vuvi/build_label.hpp"
+#include "telemetry/build_label.hpp"
+#include "telemetry/cpu_json.hpp"
+#include "telemetry/password_state.hpp"
 #include "vuvi/command_table.hpp"
-#include "vuvi/cpu_json.hpp"
-#include "vuvi/password_state.hpp"
 
 namespace vuvi {
 namespace {
