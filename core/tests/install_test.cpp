@@ -10,7 +10,7 @@
 #include "install/install_progress.hpp"
 #include "install/install_start.hpp"
 #include "loopback_server.hpp"
-#include "net/query_value.hpp"
+#include "net/percent_encoding.hpp"
 #include "net/url.hpp"
 #include "run_sync.hpp"
 #include "vuvi/command_table.hpp"
@@ -57,7 +57,7 @@ TEST(InstallQueryValue, HostileValuesStayInsideTheirParameter) {
       {"~!$'()*,;@[]", "%7E%21%24%27%28%29%2A%2C%3B%40%5B%5D"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(encode_query_value(c.value), c.encoded) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(percent_encode(c.value, PercentEncodeSet::query_value), c.encoded) << c.value;
 
   // Whatever the values, the URL keeps its path and exactly its two parameters.
   for (const auto& key : cases) {
@@ -71,7 +71,7 @@ TEST(InstallQueryValue, HostileValuesStayInsideTheirParameter) {
       auto amp = query.find('&');
       ASSERT_NE(amp, std::string::npos);
       EXPECT_EQ(query.find('&', amp + 1), std::string::npos) << query;
-      EXPECT_EQ(query.substr(0, amp), "KEY=" + encode_query_value(key.value));
+      EXPECT_EQ(query.substr(0, amp), "KEY=" + percent_encode(key.value, PercentEncodeSet::query_value));
       EXPECT_EQ(percent_decode(query.substr(4, amp - 4)), key.value);
       EXPECT_EQ(percent_decode(query.substr(amp + 8)), device);
     }

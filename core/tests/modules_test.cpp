@@ -208,14 +208,6 @@ TEST(FlightRecords, TimeStampIsTwelveUtcDigits) {
   }
 }
 
-TEST(FlightRecords, PercentEncodingKeepsOnlyUnreservedBytes) {
-  EXPECT_EQ(percent_encode_unreserved("kvvu"), "kvvu");
-  EXPECT_EQ(percent_encode_unreserved("AZaz09-._~"), "AZaz09-._~");
-  EXPECT_EQ(percent_encode_unreserved("a b&c=d/e?f#g+h%i"), "a%20b%26c%3Dd%2Fe%3Ff%23g%2Bh%25i");
-  EXPECT_EQ(percent_encode_unreserved("é\n!*'()"), "%C3%A9%0A%21%2A%27%28%29");
-  EXPECT_EQ(percent_encode_unreserved(std::string("\0\xff", 2)), "%00%FF");
-}
-
 TEST(FlightRecords, DigestSignsClientKeyAndStamp) {
   EXPECT_EQ(flight_records_digest("client-42", "kvvu", "250313102201"), "dcb42329cec158013d91f6d6c0ea59aa");
   // The client id is signed untrimmed and as UTF-8.

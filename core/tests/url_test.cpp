@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "net/percent_encoding.hpp"
+
 namespace vuvi {
 namespace {
 
@@ -489,11 +491,27 @@ TEST(Host, ClassifiesABareHost) {
 }
 
 TEST(PercentEncoding, SetsAndDecoding) {
-  EXPECT_EQ(percent_encode("a b/c?d=e&f", PercentEncodeSet::component), "a%20b%2Fc%3Fd%3De%26f");
-  EXPECT_EQ(percent_encode("a b/c?d", PercentEncodeSet::path), "a%20b/c%3Fd");
-  EXPECT_EQ(percent_encode("'#", PercentEncodeSet::query), "'%23");
-  EXPECT_EQ(percent_encode("'#", PercentEncodeSet::special_query), "%27%23");
-  EXPECT_EQ(percent_encode("\u00E9\x7F", PercentEncodeSet::c0_control), "%C3%A9%7F");
+  struct Case {
+    std::string text;
+    PercentEncodeSet set;
+    std::string encoded;
+  };
+  const std::vector<Case> cases = {
+      {"a b/c?d=e&f", PercentEncodeSet::component, "a%20b%2Fc%3Fd%3De%26f"},
+      {"a b/c?d", PercentEncodeSet::path, "a%20b/c%3Fd"},
+      {"'#", PercentEncodeSet::query, "'%23"},
+      {"'#", PercentEncodeSet::special_query, "%27%23"},
+      {"\u00E9\x7F", PercentEncodeSet::c0_control, "%C3%A9%7F"},
+      // One segment: what would split it or read as an escape is encoded too.
+      {"Wide 1/2\\x%41 \u00FC", PercentEncodeSet::path_segment, "Wide%201%2F2%5Cx%2541%20%C3%BC"},
+      {"a~b:c-d_e.f", PercentEncodeSet::query_value, "a%7Eb:c-d_e.f"},
+      {"kvvu", PercentEncodeSet::all_but_unreserved, "kvvu"},
+      {"AZaz09-._~", PercentEncodeSet::all_but_unreserved, "AZaz09-._~"},
+      {"a b&c=d/e?f#g+h%i:", PercentEncodeSet::all_but_unreserved, "a%20b%26c%3Dd%2Fe%3Ff%23g%2Bh%25i%3A"},
+      {"\u00E9\n!*'()", PercentEncodeSet::all_but_unreserved, "%C3%A9%0A%21%2A%27%28%29"},
+      {std::string("\0\xff", 2), PercentEncodeSet::all_but_unreserved, "%00%FF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(percent_encode(c.text, c.set), c.encoded) << c.text;
   EXPECT_EQ(percent_decode("%41%2f%zz%4%"), "A/%zz%4%");
   EXPECT_EQ(percent_decode("%00"), std::string(1, '\0'));
 }

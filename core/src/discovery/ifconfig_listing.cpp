@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "net/url.hpp"
+#include "net/ip_address.hpp"
 #include "runtime/text.hpp"
 
 namespace vuvi {

@@ -1,12 +1,12 @@
 #include "install/install_start.hpp"
 
 #include "net/drone_url.hpp"
-#include "net/query_value.hpp"
+#include "net/percent_encoding.hpp"
 
 namespace vuvi {
 
 std::string install_start_path(std::string_view key, std::string_view device) {
-  return "/download/?KEY=" + encode_query_value(key) + "&device=" + encode_query_value(device);
+  return "/download/?KEY=" + percent_encode(key, PercentEncodeSet::query_value) + "&device=" + percent_encode(device, PercentEncodeSet::query_value);
 }
 
 asio::awaitable<void> start_install(DroneAddress drone, std::string key, std::string device) {

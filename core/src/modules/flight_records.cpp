@@ -1,6 +1,7 @@
 #include "modules/flight_records.hpp"
 
 #include "modules/portal_settings.hpp"
+#include "net/percent_encoding.hpp"
 #include "runtime/md5.hpp"
 #include "runtime/text.hpp"
 #include "vuvi/error.hpp"
@@ -12,11 +13,6 @@ namespace {
 void append_two_digits(std::string& out, long value) {
   out += static_cast<char>('0' + value / 10 % 10);
   out += static_cast<char>('0' + value % 10);
-}
-
-bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
 }
 
 }  // namespace
@@ -41,23 +37,6 @@ std::string flight_records_stamp(std::chrono::system_clock::time_point now) {
   return stamp;
 }
 
-std::string percent_encode_unreserved(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size());
-  for (char ch : bytes) {
-    auto c = static_cast<unsigned char>(ch);
-    if (is_unreserved(c)) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
-}
-
 std::string flight_records_digest(std::string_view client_id, std::string_view app_key, std::string_view stamp) {
   std::string signed_text;
   signed_text.reserve(client_id.size() + app_key.size() + stamp.size());
@@ -70,7 +49,7 @@ std::string flight_records_url(std::string_view client_id, std::chrono::system_c
   std::string stamp = flight_records_stamp(now);
   std::string url(portal_base_url());
   url += "/login/?key=";
-  url += percent_encode_unreserved(portal_app_key());
+  url += percent_encode(portal_app_key(), PercentEncodeSet::all_but_unreserved);
   url += "&fid=";
   url += flight_records_digest(client_id, portal_app_key(), stamp);
   url += "&stamp=";

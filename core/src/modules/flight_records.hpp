@@ -9,9 +9,6 @@ namespace vuvi {
 // UTC "YYMMDDhhmmss" (two digits each); a clock before 1970 counts as 1970.
 std::string flight_records_stamp(std::chrono::system_clock::time_point now);
 
-// Every byte but ASCII letters, digits and "-._~" as "%XX", upper-case hex.
-std::string percent_encode_unreserved(std::string_view bytes);
-
 // MD5 hex of client id, application key and time stamp, joined as they are.
 std::string flight_records_digest(std::string_view client_id, std::string_view app_key, std::string_view stamp);
 

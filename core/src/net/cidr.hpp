@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "net/url.hpp"
+#include "net/ip_address.hpp"
 
 namespace vuvi {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "net/url.hpp"
+#include "net/ip_address.hpp"
 
 namespace vuvi {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "net/connect_limit.hpp"
-#include "net/url.hpp"
+#include "net/ip_address.hpp"
 
 namespace vuvi {
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/percent_encoding.hpp"
 #include "net/url.hpp"
 #include "runtime/text.hpp"
 
@@ -37,46 +38,7 @@ bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x
 bool is_tab_or_newline(int c) { return c == '\t' || c == '\n' || c == '\r'; }
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_hex(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
-
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  return lower(c) - 'a' + 10;
-}
-
-bool in_set(unsigned char c, PercentEncodeSet set) {
-  if (c < 0x20 || c > 0x7E) return true;
-  auto any_of = [c](std::string_view chars) { return chars.find(static_cast<char>(c)) != std::string_view::npos; };
-  switch (set) {
-    case PercentEncodeSet::c0_control:
-      return false;
-    case PercentEncodeSet::fragment:
-      return any_of(" \"<>`");
-    case PercentEncodeSet::query:
-      return any_of(" \"#<>");
-    case PercentEncodeSet::special_query:
-      return any_of(" \"#<>'");
-    case PercentEncodeSet::path:
-      return any_of(" \"#<>?^`{}");
-    case PercentEncodeSet::userinfo:
-      return any_of(" \"#<>?^`{}/:;=@[\\]|");
-    case PercentEncodeSet::component:
-      return any_of(" \"#<>?^`{}/:;=@[\\]|$%&+,");
-  }
-  return true;
-}
-
-void append_encoded(std::string& out, unsigned char c, PercentEncodeSet set) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  if (!in_set(c, set)) {
-    out += static_cast<char>(c);
-    return;
-  }
-  out += '%';
-  out += kHex[c >> 4];
-  out += kHex[c & 0xF];
-}
 
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
@@ -134,27 +96,6 @@ enum class State {
 };
 
 }  // namespace
-
-std::string percent_encode(std::string_view utf8, PercentEncodeSet set) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (char c : utf8) append_encoded(out, static_cast<unsigned char>(c), set);
-  return out;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 bool is_special_scheme(std::string_view scheme) {
   for (const SchemePort& s : kSpecialSchemes) {
@@ -266,7 +207,7 @@ class UrlParser {
         query_step();
         return true;
       case State::fragment:
-        if (c_ != kEof) append_encoded(*url_.fragment_, static_cast<unsigned char>(c_), PercentEncodeSet::fragment);
+        if (c_ != kEof) append_percent_encoded(*url_.fragment_, static_cast<char>(c_), PercentEncodeSet::fragment);
         return true;
     }
     return false;
@@ -305,8 +246,7 @@ class UrlParser {
           password_token_seen_ = true;
           continue;
         }
-        append_encoded(password_token_seen_ ? url_.password_ : url_.username_, static_cast<unsigned char>(ch),
-                       PercentEncodeSet::userinfo);
+        append_percent_encoded(password_token_seen_ ? url_.password_ : url_.username_, ch, PercentEncodeSet::userinfo);
       }
       buffer_.clear();
       return true;
@@ -420,7 +360,7 @@ class UrlParser {
 
   void path_step() {
     if (c_ != kEof && !is_separator(c_) && c_ != '?' && c_ != '#') {
-      append_encoded(buffer_, static_cast<unsigned char>(c_), PercentEncodeSet::path);
+      append_percent_encoded(buffer_, static_cast<char>(c_), PercentEncodeSet::path);
       return;
     }
     std::vector<std::string>& path = url_.path_;
@@ -456,7 +396,7 @@ class UrlParser {
       std::string_view rest = remaining();
       path += rest.starts_with("?") || rest.starts_with("#") ? "%20" : " ";
     } else if (c_ != kEof) {
-      append_encoded(path, static_cast<unsigned char>(c_), PercentEncodeSet::c0_control);
+      append_percent_encoded(path, static_cast<char>(c_), PercentEncodeSet::c0_control);
     }
   }
 

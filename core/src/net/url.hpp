@@ -3,19 +3,15 @@
 // Typed drone addresses go through this parser so that "10.0.0.7:8080",
 // "http://[fe80::1]/" and "Drone-7.LAN." mean what a browser would make of
 // them. Bad input is an empty result, never an exception.
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace vuvi {
+#include "net/ip_address.hpp"
 
-// An IPv4 address as one number, 10.0.0.7 being 0x0A000007.
-using Ipv4Address = std::uint32_t;
-// An IPv6 address as its eight 16-bit pieces, most significant first.
-using Ipv6Address = std::array<std::uint16_t, 8>;
+namespace vuvi {
 
 enum class HostKind : std::uint8_t {
   none,    // the URL has no host at all ("mailto:x"); never the kind of a Host
@@ -47,45 +43,6 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque = false);
 // Domain to ASCII: ASCII input is only lower-cased; other input goes through
 // libidn2. Fails on an empty result or a forbidden domain code point.
 std::optional<std::string> domain_to_ascii(std::string_view domain);
-
-// The IPv4 parser of the URL Standard: one to four dot-separated numbers in
-// decimal, octal ("0" prefix) or hexadecimal ("0x" prefix), the last filling
-// the remaining bytes ("127.1" is 127.0.0.1). One trailing dot is allowed.
-std::optional<Ipv4Address> parse_ipv4(std::string_view input);
-
-// Strictly four decimal numbers 0 to 255 without leading zeros ("10.0.0.7").
-std::optional<Ipv4Address> parse_ipv4_dotted_quad(std::string_view input);
-
-std::string serialize_ipv4(Ipv4Address address);
-
-// Whether the host parser would read this domain as IPv4: its last label
-// (ignoring one trailing dot) is decimal digits or a valid IPv4 number.
-bool ends_in_a_number(std::string_view domain);
-
-// Any IPv6 text form without brackets or zone: "::", "fe80::1",
-// "::ffff:192.168.0.1".
-std::optional<Ipv6Address> parse_ipv6(std::string_view input);
-
-// RFC 5952 text without brackets: lower-case hexadecimal, the first longest
-// run of two or more zero pieces compressed to "::".
-std::string serialize_ipv6(const Ipv6Address& address);
-
-// The code points each URL component keeps percent-encoded. Bytes of
-// non-ASCII UTF-8 are in every set.
-enum class PercentEncodeSet : std::uint8_t {
-  c0_control,
-  fragment,
-  query,
-  special_query,
-  path,
-  userinfo,
-  component,
-};
-
-std::string percent_encode(std::string_view utf8, PercentEncodeSet set);
-// "%" followed by two hexadecimal digits becomes that byte; anything else is
-// kept as it is.
-std::string percent_decode(std::string_view text);
 
 // http, https, ws, wss, ftp and file.
 bool is_special_scheme(std::string_view scheme);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "net/percent_encoding.hpp"
 #include "net/url.hpp"
 #include "runtime/text.hpp"
 

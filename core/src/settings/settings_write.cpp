@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "net/drone_url.hpp"
+#include "net/percent_encoding.hpp"
 #include "net/http_client.hpp"
 #include "net/http_status_text.hpp"
 #include "net/url.hpp"
@@ -83,20 +84,7 @@ std::string camera_profile_segment(std::string_view profile) {
   while (!name.empty() && name.back() == '/') name.remove_suffix(1);
   if (name.empty()) throw Error("empty camera profile");
   if (name == "." || name == "..") return {};
-  std::string segment;
-  for (char c : name) {
-    // The path set leaves these alone, but inside one segment they would
-    // split it ("/", and "\" in http URLs) or be read as an escape ("%").
-    if (c == '/' || c == '\\' || c == '%') {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      segment += '%';
-      segment += kHex[static_cast<unsigned char>(c) >> 4];
-      segment += kHex[static_cast<unsigned char>(c) & 0xF];
-    } else {
-      segment += percent_encode(std::string_view(&c, 1), PercentEncodeSet::path);
-    }
-  }
-  return segment;
+  return percent_encode(name, PercentEncodeSet::path_segment);
 }
 
 void check_postable(const SettingsMap& given) {

@@ -1,11 +1,11 @@
 // IPv4 hosts: the URL Standard's lenient number forms and the strict dotted quad.
+#include "net/ip_address.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "net/url.hpp"
 
 namespace vuvi {
 

@@ -1,11 +1,11 @@
 // IPv6 hosts: the URL Standard's parser and the RFC 5952 text form.
+#include "net/ip_address.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include "net/url.hpp"
 
 namespace vuvi {
 
