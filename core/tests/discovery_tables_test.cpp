@@ -662,118 +662,140 @@ KnownRoute known(std::string_view address) { return {ip(address), cidr(address, 
 
 TEST(DiscoverySweepBatch, WalksTheListWithTheCursor) {
   const auto list = numbered("10.60.0.1", 300);
-  DiscoveryMemory memory;
+  SweepList sweep;
 
-  auto batch = take_sweep_batch(memory, {}, list);
-  EXPECT_EQ(batch, slice(list, 0, 128));
-  EXPECT_EQ(memory.sweep_list, list);
-  EXPECT_EQ(memory.sweep_cursor, 128u);
-  EXPECT_TRUE(memory.sweep_running);
-
-  memory.sweep_running = false;
-  EXPECT_EQ(take_sweep_batch(memory, {}, list), slice(list, 128, 256));
-  EXPECT_EQ(memory.sweep_cursor, 256u);
-
-  memory.sweep_running = false;
-  EXPECT_EQ(take_sweep_batch(memory, {}, list), joined({slice(list, 256, 300), slice(list, 0, 84)}));
-  EXPECT_EQ(memory.sweep_cursor, 84u);
+  EXPECT_EQ(take_from_sweep_list(sweep, {}, {}, list), slice(list, 0, 128));
+  EXPECT_EQ(sweep.addresses, list);
+  EXPECT_EQ(sweep.cursor, 128u);
+  EXPECT_EQ(take_from_sweep_list(sweep, {}, {}, list), slice(list, 128, 256));
+  EXPECT_EQ(sweep.cursor, 256u);
+  EXPECT_EQ(take_from_sweep_list(sweep, {}, {}, list), joined({slice(list, 256, 300), slice(list, 0, 84)}));
+  EXPECT_EQ(sweep.cursor, 84u);
 }
 
 TEST(DiscoverySweepBatch, ShortListIsTakenOnceFromTheCursor) {
   const auto list = numbered("10.60.0.1", 50);
-  DiscoveryMemory memory;
-  memory.sweep_list = list;
-  memory.sweep_cursor = 10;
-  EXPECT_EQ(take_sweep_batch(memory, {}, list), joined({slice(list, 10, 50), slice(list, 0, 10)}));
-  EXPECT_EQ(memory.sweep_cursor, 10u);
+  SweepList sweep{list, 10};
+  EXPECT_EQ(take_from_sweep_list(sweep, {}, {}, list), joined({slice(list, 10, 50), slice(list, 0, 10)}));
+  EXPECT_EQ(sweep.cursor, 10u);
 }
 
 TEST(DiscoverySweepBatch, ChangedListRestartsTheCursor) {
   const auto list = numbered("10.60.0.1", 300);
-  DiscoveryMemory memory;
-  memory.sweep_list = list;
-  memory.sweep_cursor = 200;
+  SweepList sweep{list, 200};
 
   auto reordered = list;
   std::swap(reordered[0], reordered[1]);
-  EXPECT_EQ(take_sweep_batch(memory, {}, reordered), slice(reordered, 0, 128));
-  EXPECT_EQ(memory.sweep_list, reordered);
-  EXPECT_EQ(memory.sweep_cursor, 128u);
+  EXPECT_EQ(take_from_sweep_list(sweep, {}, {}, reordered), slice(reordered, 0, 128));
+  EXPECT_EQ(sweep.addresses, reordered);
+  EXPECT_EQ(sweep.cursor, 128u);
 
-  memory.sweep_running = false;
   auto shorter = slice(reordered, 0, 299);
-  EXPECT_EQ(take_sweep_batch(memory, {}, shorter), slice(shorter, 0, 128));
-  EXPECT_EQ(memory.sweep_cursor, 128u);
+  EXPECT_EQ(take_from_sweep_list(sweep, {}, {}, shorter), slice(shorter, 0, 128));
+  EXPECT_EQ(sweep.cursor, 128u);
 }
 
-TEST(DiscoverySweepBatch, RoutesFirstThenSeenDronesThenList) {
+TEST(DiscoverySweepBatch, KnownAddressesFirstOutsideTheScanThenTheList) {
   const std::vector<Cidr> scan = {cidr("192.168.7.0", 24)};
   const auto list = numbered("10.60.0.1", 300);
-  DiscoveryMemory memory;
-  memory.sweep_list = list;
-  memory.sweep_cursor = 290;
-  memory.known_routes = {known("10.20.0.5"), known("192.168.7.9"), known("10.20.0.6"), known("10.20.0.5")};
-  memory.seen_drones[kKeyB] = SeenDrone{drone(kKeyB, {route("10.30.0.1", 1), route("fe80::1", 2), route("drone.lan", 3),
-                                                      route("10.20.0.5", 4), route("192.168.7.40", 5)}),
-                                        MonotonicTime{}};
-  memory.seen_drones[kKeyA] = SeenDrone{drone(kKeyA, {route("10.30.0.2", 1)}), MonotonicTime{}};
+  SweepList sweep{list, 290};
+  const std::vector<Ipv4Address> known = {ip("10.20.0.5"), ip("192.168.7.9"), ip("10.20.0.6"), ip("10.20.0.5"),
+                                          ip("10.30.0.2")};
 
-  auto batch = take_sweep_batch(memory, scan, list);
-  // 10.20.0.5, 10.20.0.6, then the seen drones in key order; 124 places left.
-  EXPECT_EQ(batch, joined({{ip("10.20.0.5"), ip("10.20.0.6"), ip("10.30.0.2"), ip("10.30.0.1")},
-                           slice(list, 290, 300),
-                           slice(list, 0, 114)}));
-  EXPECT_EQ(memory.sweep_cursor, 114u);
+  // 10.20.0.5 once, 192.168.7.9 is inside the scan; 125 places left.
+  EXPECT_EQ(take_from_sweep_list(sweep, known, scan, list),
+            joined({{ip("10.20.0.5"), ip("10.20.0.6"), ip("10.30.0.2")}, slice(list, 290, 300), slice(list, 0, 115)}));
+  EXPECT_EQ(sweep.cursor, 115u);
 }
 
 TEST(DiscoverySweepBatch, RepeatsCountAgainstTheRoom) {
   const auto list = numbered("10.60.0.1", 300);
-  DiscoveryMemory memory;
-  memory.sweep_list = list;
-  memory.known_routes = {known("10.60.0.2"), known("10.60.0.50")};  // in the list's next window
+  SweepList sweep{list, 0};
+  const std::vector<Ipv4Address> known = {ip("10.60.0.2"), ip("10.60.0.50")};  // in the list's next window
 
-  auto batch = take_sweep_batch(memory, {}, list);
-  auto expected = joined({{ip("10.60.0.2"), ip("10.60.0.50")}, slice(list, 0, 126)});
+  auto batch = take_from_sweep_list(sweep, known, {}, list);
+  auto expected = joined({known, slice(list, 0, 126)});
   expected.erase(std::remove(expected.begin() + 2, expected.end(), ip("10.60.0.2")), expected.end());
   expected.erase(std::remove(expected.begin() + 2, expected.end(), ip("10.60.0.50")), expected.end());
   EXPECT_EQ(batch, expected);
   EXPECT_EQ(batch.size(), 126u);
-  EXPECT_EQ(memory.sweep_cursor, 126u);
+  EXPECT_EQ(sweep.cursor, 126u);
 }
 
-TEST(DiscoverySweepBatch, AtMost128AndFullFromRoutesLeavesTheCursor) {
+TEST(DiscoverySweepBatch, AtMost128AndFullFromKnownLeavesTheCursor) {
   const auto list = numbered("10.60.0.1", 300);
+  SweepList sweep{list, 7};
+  EXPECT_EQ(take_from_sweep_list(sweep, numbered("10.70.0.1", 150), {}, list), numbered("10.70.0.1", 128));
+  EXPECT_EQ(sweep.cursor, 7u);
+}
+
+TEST(DiscoverySweepBatch, EmptyNewListKeepsTheOldOne) {
+  const auto list = numbered("10.60.0.1", 300);
+  SweepList sweep{list, 5};
+  EXPECT_TRUE(take_from_sweep_list(sweep, {ip("10.20.0.5")}, {}, {}).empty());
+  EXPECT_EQ(sweep.addresses, list);
+  EXPECT_EQ(sweep.cursor, 5u);
+}
+
+// The memory hands the batch its known drones (remembered routes, then the
+// seen drones' IPv4 routes in key order) and holds one sweep at a time.
+TEST(DiscoveryMemorySweepSlot, KnownDronesFirstAndOneSweepAtATime) {
   DiscoveryMemory memory;
-  memory.sweep_list = list;
-  memory.sweep_cursor = 7;
-  for (Ipv4Address a : numbered("10.70.0.1", 150)) memory.known_routes.push_back(known(serialize_ipv4(a)));
-  memory.seen_drones[kKeyA] = SeenDrone{drone(kKeyA, {route("10.30.0.1", 1)}), MonotonicTime{}};
+  memory.set_known_routes({known("10.20.0.5"), known("10.20.0.6")});
+  memory.record_sightings({drone(kKeyB, {route("10.30.0.1", 1), route("fe80::1", 2), route("drone.lan", 3)}),
+                           drone(kKeyA, {route("10.30.0.2", 1)})},
+                          MonotonicTime{});
+  const std::vector<Ipv4Address> known_drones = {ip("10.20.0.5"), ip("10.20.0.6"), ip("10.30.0.2"),
+                                                 ip("10.30.0.1")};
+  EXPECT_EQ(memory.known_drone_addresses(), known_drones);
 
-  auto batch = take_sweep_batch(memory, {}, list);
-  EXPECT_EQ(batch, numbered("10.70.0.1", 128));
-  EXPECT_EQ(memory.sweep_cursor, 7u);
-  EXPECT_TRUE(memory.sweep_running);
+  std::vector<Ipv4Address> handed;
+  auto first = memory.start_sweep([&](SweepList& sweep, const std::vector<Ipv4Address>& known) {
+    handed = known;
+    sweep.cursor = 3;
+    return std::vector<Ipv4Address>{ip("10.60.0.1")};
+  });
+  ASSERT_TRUE(first);
+  EXPECT_EQ(handed, known_drones);
+  EXPECT_EQ(first->known_drone_addresses, known_drones);
+  EXPECT_EQ(memory.sweep_list().cursor, 3u);
+  EXPECT_TRUE(memory.sweep_running());
+
+  bool asked = false;
+  auto while_running = memory.start_sweep([&](SweepList&, const std::vector<Ipv4Address>&) {
+    asked = true;
+    return std::vector<Ipv4Address>{ip("10.60.0.2")};
+  });
+  EXPECT_FALSE(while_running);
+  EXPECT_FALSE(asked);
+
+  memory.end_sweep();
+  EXPECT_FALSE(memory.sweep_running());
+  // An empty batch does not take the slot.
+  EXPECT_FALSE(memory.start_sweep([](SweepList&, const std::vector<Ipv4Address>&) { return std::vector<Ipv4Address>{}; }));
+  EXPECT_FALSE(memory.sweep_running());
 }
 
-TEST(DiscoverySweepBatch, NothingWhileRunningOrWithoutList) {
-  const auto list = numbered("10.60.0.1", 300);
-  {
-    DiscoveryMemory memory;
-    memory.sweep_running = true;
-    memory.known_routes = {known("10.20.0.5")};
-    EXPECT_TRUE(take_sweep_batch(memory, {}, list).empty());
-    EXPECT_TRUE(memory.sweep_running);
-  }
-  {
-    DiscoveryMemory memory;
-    memory.sweep_list = list;
-    memory.sweep_cursor = 5;
-    memory.known_routes = {known("10.20.0.5")};
-    EXPECT_TRUE(take_sweep_batch(memory, {}, {}).empty());
-    EXPECT_FALSE(memory.sweep_running);
-    EXPECT_EQ(memory.sweep_list, list);
-    EXPECT_EQ(memory.sweep_cursor, 5u);
-  }
+TEST(DiscoveryMemoryGatewaySlot, DueFirstAfterTheIntervalAndOnANewSignature) {
+  using std::chrono::seconds;
+  DiscoveryMemory memory;
+  const MonotonicTime t0{seconds(1000)};
+  const seconds interval(60);
+  const std::vector<std::string> home = {"eth0 192.168.7.2/24"};
+
+  EXPECT_TRUE(memory.start_gateway_search_if_due(home, t0, interval));
+  EXPECT_FALSE(memory.start_gateway_search_if_due(home, t0 + seconds(120), interval));  // one is running
+  memory.end_gateway_search();
+  EXPECT_FALSE(memory.gateway_search_running());
+  EXPECT_FALSE(memory.start_gateway_search_if_due(home, t0 + seconds(59), interval));
+  EXPECT_TRUE(memory.start_gateway_search_if_due(home, t0 + seconds(60), interval));
+  memory.end_gateway_search();
+
+  // A changed signature makes a search due at once and forgets the live networks.
+  EXPECT_TRUE(memory.record_live_network(cidr("10.9.0.0", 24)));
+  EXPECT_FALSE(memory.record_live_network(cidr("10.9.0.0", 24)));
+  EXPECT_TRUE(memory.start_gateway_search_if_due({"wlan0 10.1.0.5/24"}, t0 + seconds(61), interval));
+  EXPECT_TRUE(memory.remembered_networks().live.empty());
 }
 
 // ---------------------------------------------------------------- gateway search

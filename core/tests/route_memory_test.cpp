@@ -40,17 +40,9 @@ DiscoveredDrone drone(const std::string& hkey, std::vector<std::string> addresse
   return result;
 }
 
-std::vector<KnownRoute> known_routes() {
-  DiscoveryMemory& memory = discovery_memory();
-  std::lock_guard lock(memory.mutex);
-  return memory.known_routes;
-}
+std::vector<KnownRoute> known_routes() { return discovery_memory().known_routes(); }
 
-void set_known_routes(std::vector<KnownRoute> routes) {
-  DiscoveryMemory& memory = discovery_memory();
-  std::lock_guard lock(memory.mutex);
-  memory.known_routes = std::move(routes);
-}
+void set_known_routes(std::vector<KnownRoute> routes) { discovery_memory().set_known_routes(std::move(routes)); }
 
 std::optional<std::string> read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -16,13 +16,9 @@ bool inside_any(const std::vector<Cidr>& networks, Ipv4Address address) {
   return std::any_of(networks.begin(), networks.end(), [&](const Cidr& n) { return n.contains(address); });
 }
 
-// Clears "sweep running" however the sweep ends.
-struct SweepRunningReset {
-  ~SweepRunningReset() {
-    DiscoveryMemory& memory = discovery_memory();
-    std::lock_guard lock(memory.mutex);
-    memory.sweep_running = false;
-  }
+// Gives the sweep slot back however the sweep ends.
+struct SweepSlotRelease {
+  ~SweepSlotRelease() { discovery_memory().end_sweep(); }
 };
 
 }  // namespace
@@ -56,29 +52,12 @@ std::vector<Ipv4Address> interleave_hosts(const std::vector<Cidr>& networks, std
   return list;
 }
 
-std::vector<Ipv4Address> known_drone_addresses(const DiscoveryMemory& memory) {
-  std::vector<Ipv4Address> addresses;
-  for (const KnownRoute& route : memory.known_routes) addresses.push_back(route.address);
-  for (const auto& [key, seen] : memory.seen_drones) {
-    for (const DroneRoute& route : seen.drone.routes) {
-      if (auto a = parse_ipv4_dotted_quad(route.address)) addresses.push_back(*a);
-    }
-  }
-  return addresses;
-}
-
-std::vector<Ipv4Address> known_drone_addresses() {
-  DiscoveryMemory& memory = discovery_memory();
-  std::lock_guard lock(memory.mutex);
-  return known_drone_addresses(memory);
-}
-
-std::vector<Ipv4Address> take_sweep_batch(DiscoveryMemory& memory, const std::vector<Cidr>& scan,
-                                          std::vector<Ipv4Address> new_sweep_list) {
-  if (memory.sweep_running || new_sweep_list.empty()) return {};
-  if (new_sweep_list != memory.sweep_list) {
-    memory.sweep_list = std::move(new_sweep_list);
-    memory.sweep_cursor = 0;
+std::vector<Ipv4Address> take_from_sweep_list(SweepList& sweep, const std::vector<Ipv4Address>& known_first,
+                                              const std::vector<Cidr>& scan, std::vector<Ipv4Address> new_sweep_list) {
+  if (new_sweep_list.empty()) return {};
+  if (new_sweep_list != sweep.addresses) {
+    sweep.addresses = std::move(new_sweep_list);
+    sweep.cursor = 0;
   }
 
   std::vector<Ipv4Address> batch;
@@ -86,76 +65,52 @@ std::vector<Ipv4Address> take_sweep_batch(DiscoveryMemory& memory, const std::ve
   auto add = [&](Ipv4Address a) {
     if (batch.size() < kSweepBatch && !inside_any(scan, a) && in_batch.insert(a).second) batch.push_back(a);
   };
-  for (Ipv4Address a : known_drone_addresses(memory)) add(a);
+  for (Ipv4Address a : known_first) add(a);
 
-  const auto& list = memory.sweep_list;
+  const auto& list = sweep.addresses;
   std::size_t room = kSweepBatch - batch.size();
   std::size_t take = std::min(room, list.size());
   for (std::size_t i = 0; i < take; ++i) {
-    Ipv4Address a = list[(memory.sweep_cursor + i) % list.size()];
+    Ipv4Address a = list[(sweep.cursor + i) % list.size()];
     if (in_batch.insert(a).second) batch.push_back(a);  // repeats still use up room
   }
-  memory.sweep_cursor = (memory.sweep_cursor + take) % list.size();
-
-  if (!batch.empty()) memory.sweep_running = true;
+  sweep.cursor = (sweep.cursor + take) % list.size();
   return batch;
 }
 
 void merge_sweep_results(const SweepResult& result) {
   remember_routes(result.drones, result.learned);
-  auto now = std::chrono::steady_clock::now();
   DiscoveryMemory& memory = discovery_memory();
-  std::lock_guard lock(memory.mutex);
-  for (const Cidr& n : result.learned) {
-    if (std::find(memory.learned_subnets.begin(), memory.learned_subnets.end(), n) == memory.learned_subnets.end()) {
-      memory.learned_subnets.push_back(n);
-    }
-  }
-  for (const DiscoveredDrone& drone : result.drones) {
-    auto seen = memory.seen_drones.find(drone.hkey);
-    if (seen == memory.seen_drones.end()) {
-      memory.seen_drones.emplace(drone.hkey, SeenDrone{drone, now});
-      continue;
-    }
-    DroneMap merged{{drone.hkey, seen->second.drone}};
-    merge_drone(merged, drone);
-    seen->second = SeenDrone{std::move(merged.begin()->second), now};
-  }
+  memory.learn_subnets(result.learned);
+  memory.record_sightings(result.drones, std::chrono::steady_clock::now());
 }
 
 void start_background_sweep(const std::vector<Cidr>& scan, const std::vector<Cidr>& call_learned) {
   DiscoveryMemory& memory = discovery_memory();
-  std::vector<Cidr> learned, live, remembered;
-  {
-    std::lock_guard lock(memory.mutex);
-    learned = memory.learned_subnets;
-    live = memory.live_networks;
-    for (const KnownRoute& route : memory.known_routes) remembered.push_back(route.subnet);
-  }
+  RememberedNetworks remembered = memory.remembered_networks();
   std::vector<Cidr> routed;
   for (const Cidr& destination : routing_table_destinations()) {
     if (is_sweepable_network(destination)) routed.push_back(destination);
   }
-  auto networks = sweep_networks(scan, {call_learned, learned, routed, live, remembered});
+  auto networks = sweep_networks(
+      scan, {call_learned, remembered.learned, routed, remembered.live, remembered.of_known_routes});
   auto sweep_list = interleave_hosts(networks);
 
-  std::vector<Ipv4Address> batch;
-  SweepScope scope{networks, {}, {}};
-  {
-    std::lock_guard lock(memory.mutex);
-    batch = take_sweep_batch(memory, scan, std::move(sweep_list));
-    scope.full_limit_addresses = known_drone_addresses(memory);
-  }
-  if (batch.empty()) return;
+  std::optional<SweepBatch> batch =
+      memory.start_sweep([&](SweepList& sweep, const std::vector<Ipv4Address>& known) {
+        return take_from_sweep_list(sweep, known, scan, std::move(sweep_list));
+      });
+  if (!batch) return;
+  SweepScope scope{networks, {}, std::move(batch->known_drone_addresses)};
 
   spawn_task(
       [](std::vector<Ipv4Address> batch, SweepScope scope) -> asio::awaitable<void> {
-        SweepRunningReset reset;
+        SweepSlotRelease release;
         SweepResult result = co_await sweep_addresses(batch, kBackgroundSweepConcurrency, std::move(scope));
         merge_sweep_results(result);
-      }(std::move(batch), std::move(scope)),
+      }(std::move(batch->addresses), std::move(scope)),
       [](std::exception_ptr) {
-        // A failed sweep has already cleared its flag; the next call sweeps again.
+        // A failed sweep has already given its slot back; the next call sweeps again.
       });
 }
 

@@ -21,17 +21,12 @@ std::vector<Cidr> sweep_networks(const std::vector<Cidr>& scan, const std::vecto
 // on, stopping at `limit` addresses.
 std::vector<Ipv4Address> interleave_hosts(const std::vector<Cidr>& networks, std::size_t limit = kMaxSweepList);
 
-// The addresses of the remembered routes, then of the seen drones' routes:
-// drones known to live there. The first form expects the memory's lock held.
-std::vector<Ipv4Address> known_drone_addresses(const DiscoveryMemory& memory);
-std::vector<Ipv4Address> known_drone_addresses();
-
-// Under the memory's lock: refreshes the sweep list and builds the next batch
-// (remembered routes, then seen drones' routes, then the sweep list from its
-// cursor). Empty when a sweep is running or there is nothing to sweep; a
-// non-empty batch marks a sweep as running.
-std::vector<Ipv4Address> take_sweep_batch(DiscoveryMemory& memory, const std::vector<Cidr>& scan,
-                                          std::vector<Ipv4Address> new_sweep_list);
+// The next batch of at most 128 addresses: `known_first` (drones known to live
+// there), then the sweep list from its cursor, skipping addresses inside the
+// scanned networks. A changed `new_sweep_list` replaces the list and restarts
+// the cursor. Empty when the new list is empty, leaving the old one as it is.
+std::vector<Ipv4Address> take_from_sweep_list(SweepList& sweep, const std::vector<Ipv4Address>& known_first,
+                                              const std::vector<Cidr>& scan, std::vector<Ipv4Address> new_sweep_list);
 
 // Starts the background sweep for one call (does nothing if one is running).
 void start_background_sweep(const std::vector<Cidr>& scan, const std::vector<Cidr>& call_learned);

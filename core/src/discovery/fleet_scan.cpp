@@ -20,12 +20,11 @@ void add_unless_present(std::vector<Cidr>& list, const Cidr& network) {
 
 // What the memory adds to `subnets`: learned, then live, then remembered networks.
 std::vector<Cidr> remembered_networks() {
-  DiscoveryMemory& memory = discovery_memory();
+  RememberedNetworks remembered = discovery_memory().remembered_networks();
   std::vector<Cidr> networks;
-  std::lock_guard lock(memory.mutex);
-  for (const Cidr& n : memory.learned_subnets) add_unless_present(networks, n);
-  for (const Cidr& n : memory.live_networks) add_unless_present(networks, n);
-  for (const KnownRoute& route : memory.known_routes) add_unless_present(networks, route.subnet);
+  for (const auto* list : {&remembered.learned, &remembered.live, &remembered.of_known_routes}) {
+    for (const Cidr& n : *list) add_unless_present(networks, n);
+  }
   return networks;
 }
 }  // namespace
@@ -75,18 +74,14 @@ asio::awaitable<Json> list_drones(const std::vector<std::string>& extra_cidrs) {
 
   // Each scanned network earns its own connect limit; the extra networks the
   // operator typed and the drones already known keep the full one.
-  SweepScope scope{networks.scan, {}, known_drone_addresses()};
+  SweepScope scope{networks.scan, {}, discovery_memory().known_drone_addresses()};
   for (const Cidr& e : extra) scope.full_limit_networks.push_back(e.masked());
   SweepResult scan = co_await sweep_addresses(scan_addresses(networks.scan), kScanConcurrency, std::move(scope));
   remember_routes(scan.drones, scan.learned);
 
   DroneMap answer;
   for (const DiscoveredDrone& drone : scan.drones) merge_drone(answer, drone);
-  {
-    DiscoveryMemory& memory = discovery_memory();
-    std::lock_guard lock(memory.mutex);
-    add_recently_seen(answer, memory.seen_drones, std::chrono::steady_clock::now());
-  }
+  add_recently_seen(answer, discovery_memory().seen_drones(), std::chrono::steady_clock::now());
 
   start_background_sweep(networks.scan, scan.learned);
   start_gateway_search_if_due(networks.scan);

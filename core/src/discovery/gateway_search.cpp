@@ -41,13 +41,9 @@ constexpr std::size_t kTcpGateWidth = 256;
 constexpr std::size_t kSweptPerPass = 8;
 constexpr std::size_t kGatewaySweepConcurrency = 256;
 
-// Clears "gateway search running" however the search ends.
-struct SearchRunningReset {
-  ~SearchRunningReset() {
-    DiscoveryMemory& memory = discovery_memory();
-    std::lock_guard lock(memory.mutex);
-    memory.gateway_search_running = false;
-  }
+// Gives the search slot back however the search ends.
+struct SearchSlotRelease {
+  ~SearchSlotRelease() { discovery_memory().end_gateway_search(); }
 };
 
 asio::awaitable<bool> gateway_answers(Ipv4Address address, const Pass& pass) {
@@ -60,22 +56,11 @@ asio::awaitable<bool> gateway_answers(Ipv4Address address, const Pass& pass) {
   co_return outcome.result != ConnectResult::failed;  // a refusal is an answer too
 }
 
-// True when the network was new to the live networks.
-bool record_live(const Cidr& network) {
-  DiscoveryMemory& memory = discovery_memory();
-  std::lock_guard lock(memory.mutex);
-  auto& live = memory.live_networks;
-  if (std::find(live.begin(), live.end(), network) != live.end()) return false;
-  live.push_back(network);
-  return true;
-}
-
 std::vector<Cidr> known_networks(const std::vector<Cidr>& scan) {
   std::vector<Cidr> known = scan;
-  DiscoveryMemory& memory = discovery_memory();
-  std::lock_guard lock(memory.mutex);
-  known.insert(known.end(), memory.learned_subnets.begin(), memory.learned_subnets.end());
-  known.insert(known.end(), memory.live_networks.begin(), memory.live_networks.end());
+  RememberedNetworks remembered = discovery_memory().remembered_networks();
+  known.insert(known.end(), remembered.learned.begin(), remembered.learned.end());
+  known.insert(known.end(), remembered.live.begin(), remembered.live.end());
   return known;
 }
 
@@ -106,14 +91,14 @@ asio::awaitable<void> run_pass(const Pass& pass, const std::vector<Cidr>& scan, 
   std::size_t live = 0, swept = 0;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     std::optional<Cidr> network = co_await reports.async_receive(asio::use_awaitable);
-    if (!network || !record_live(*network)) continue;
+    if (!network || !discovery_memory().record_live_network(*network)) continue;
     ++live;
     discovery_trace("gateway of " + network->text() + " answered at " + format_elapsed(Clock::now() - pass_start));
     if (swept >= kSweptPerPass) continue;  // from the ninth on, only recorded
     ++swept;
     SweepScope scope;
     scope.networks.push_back(*network);
-    scope.full_limit_addresses = known_drone_addresses();
+    scope.full_limit_addresses = discovery_memory().known_drone_addresses();
     SweepResult result = co_await sweep_addresses(subnet_hosts(*network), kGatewaySweepConcurrency, std::move(scope));
     discovery_trace("swept " + network->text() + ": " + std::to_string(result.drones.size()) + " drones at " +
                     format_elapsed(Clock::now() - pass_start));
@@ -125,7 +110,7 @@ asio::awaitable<void> run_pass(const Pass& pass, const std::vector<Cidr>& scan, 
 }
 
 asio::awaitable<void> gateway_search(std::vector<Cidr> scan) {
-  SearchRunningReset reset;
+  SearchSlotRelease release;
   auto search_start = Clock::now();
   for (const Pass& pass : kPasses) co_await run_pass(pass, scan, search_start);
 }
@@ -165,21 +150,9 @@ std::vector<Cidr> gateway_candidates(const std::vector<Cidr>& known) {
 void start_gateway_search_if_due(const std::vector<Cidr>& scan) {
   auto signature = network_signature(interface_addresses(), routing_table_destinations());
   auto now = Clock::now();
-  DiscoveryMemory& memory = discovery_memory();
-  {
-    std::lock_guard lock(memory.mutex);
-    bool changed = signature != memory.network_signature;
-    if (changed) {
-      memory.network_signature = std::move(signature);
-      memory.live_networks.clear();
-    }
-    bool due = !memory.last_gateway_search || changed || now - *memory.last_gateway_search >= kGatewaySearchInterval;
-    if (memory.gateway_search_running || !due) return;
-    memory.gateway_search_running = true;
-    memory.last_gateway_search = now;
-  }
+  if (!discovery_memory().start_gateway_search_if_due(std::move(signature), now, kGatewaySearchInterval)) return;
   spawn_task(gateway_search(scan), [](std::exception_ptr) {
-    // The search clears its own flag; the next due call starts a fresh one.
+    // The search gives its own slot back; the next due call starts a fresh one.
   });
 }
 

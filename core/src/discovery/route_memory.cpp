@@ -37,10 +37,6 @@ RoutesLocation& routes_location() {
   return *location;
 }
 
-// Counts the copies taken for saving; guarded by the discovery memory's lock,
-// so a higher number is always a later state of the known routes.
-std::uint64_t copy_generation = 0;
-
 bool past_age_limit(const KnownRoute& route, std::uint64_t now_s) {
   return route.last_seen < now_s && now_s - route.last_seen > kRouteMaxAgeS;
 }
@@ -202,10 +198,7 @@ void load_routes(std::uint64_t now_s) {
     }
   }
   drop_old_routes(routes, now_s);
-
-  DiscoveryMemory& memory = discovery_memory();
-  std::lock_guard lock(memory.mutex);
-  memory.known_routes = std::move(routes);
+  discovery_memory().set_known_routes(std::move(routes));
 }
 
 void remember_routes(const std::vector<DiscoveredDrone>& drones, const std::vector<Cidr>& learned) {
@@ -214,12 +207,7 @@ void remember_routes(const std::vector<DiscoveredDrone>& drones, const std::vect
 
 void remember_routes(const std::vector<DiscoveredDrone>& drones, const std::vector<Cidr>& learned,
                      std::uint64_t now_s) {
-  std::vector<KnownRoute> copy;
-  std::uint64_t generation = 0;
-  {
-    DiscoveryMemory& memory = discovery_memory();
-    std::lock_guard lock(memory.mutex);
-    std::vector<KnownRoute>& known = memory.known_routes;
+  auto change = discovery_memory().change_known_routes([&](std::vector<KnownRoute>& known) {
     bool changed = false;
 
     for (const DiscoveredDrone& drone : drones) {
@@ -248,11 +236,9 @@ void remember_routes(const std::vector<DiscoveredDrone>& drones, const std::vect
       }
     }
     if (drop_old_routes(known, now_s)) changed = true;
-    if (!changed) return;
-    copy = known;
-    generation = ++copy_generation;
-  }
-  save_routes(copy, generation);
+    return changed;
+  });
+  if (change) save_routes(change->routes, change->generation);
 }
 
 std::optional<std::vector<KnownRoute>> decode_routes_file(std::string_view text) {
