@@ -64,10 +64,6 @@ std::vector<std::string> op_names() {
   return {vuvi::kDroneOpNames.begin(), vuvi::kDroneOpNames.end()};
 }
 
-const CommandHelp& help_of(std::string_view name) {
-  return *std::find_if(kCommandHelp.begin(), kCommandHelp.end(), [&](const CommandHelp& c) { return c.name == name; });
-}
-
 // `text` with what roff would read as its own escapes or requests made plain.
 std::string roff_text(std::string_view text) {
   std::string out;
@@ -107,9 +103,8 @@ void write_help(std::ostream& out) {
          "  --help     this text\n"
          "\n"
          "Commands and the members of their JSON-ARGS (\"?\": may be left out):\n";
-  for (auto name : vuvi::kCommandNames) {
-    const CommandHelp& command = help_of(name);
-    std::string line = "  " + std::string(name);
+  for (const CommandHelp& command : kCommandHelp) {
+    std::string line = "  " + std::string(command.name);
     line.resize(std::max(kNameColumn, line.size() + 2), ' ');
     const std::size_t count = arg_count(command);
     if (count == 0) {
@@ -128,9 +123,8 @@ void write_help(std::ostream& out) {
 }
 
 void write_manual_commands(std::ostream& out) {
-  for (auto name : vuvi::kCommandNames) {
-    const CommandHelp& command = help_of(name);
-    out << ".TP\n\\fB" << roff_text(name) << "\\fR";
+  for (const CommandHelp& command : kCommandHelp) {
+    out << ".TP\n\\fB" << roff_text(command.name) << "\\fR";
     const std::size_t count = arg_count(command);
     for (std::size_t i = 0; i < count; ++i) {
       const ArgHelp& arg = command.args[i];

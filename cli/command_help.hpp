@@ -38,8 +38,9 @@ struct CommandHelp {
   std::array<ArgHelp, kMaxArgs> args{};  // in the order the command reads them; unused ones have no name
 };
 
-// In the core's order, which the check below holds it to.
-inline constexpr std::array<CommandHelp, vuvi::kCommandNames.size()> kCommandHelp = {{
+// One entry per command of the core, in the core's order (a test holds it to
+// vuvi::command_names()).
+inline constexpr std::array<CommandHelp, 21> kCommandHelp = {{
     {"discover_drone",
      "Identifies the drone at the address, which may also be written as an http URL (its port and path "
      "are ignored), and answers its record: hkey, routes, online and last_seen_s.",
@@ -114,17 +115,6 @@ inline constexpr std::array<CommandHelp, vuvi::kCommandNames.size()> kCommandHel
      "Restarts the desktop program after an update. vuvictl has nothing to restart: it fails with status 1.",
      {}},
 }};
-
-namespace detail {
-constexpr bool help_matches_core() {
-  for (std::size_t i = 0; i < kCommandHelp.size(); ++i) {
-    if (kCommandHelp[i].name != vuvi::kCommandNames[i]) return false;
-  }
-  return true;
-}
-}  // namespace detail
-static_assert(detail::help_matches_core(),
-              "every command of vuvi::kCommandNames needs its entry in kCommandHelp, in the same order");
 
 // The arguments of a command, without the unused slots.
 constexpr std::size_t arg_count(const CommandHelp& command) {

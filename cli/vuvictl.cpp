@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     return EXIT_SUCCESS;
   }
   if (first == "--list") {
-    for (auto name : vuvi::kCommandNames) std::cout << name << '\n';
+    for (auto name : vuvi::command_names()) std::cout << name << '\n';
     return EXIT_SUCCESS;
   }
   // Like the desktop program, remember routes to drones across runs.

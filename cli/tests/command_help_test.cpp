@@ -53,6 +53,12 @@ KindFacts facts_of(ArgKind kind) {
 
 bool may_be_left_out(ArgKind kind) { return kind == ArgKind::optional_text || kind == ArgKind::optional_count; }
 
+TEST(CommandHelp, OneEntryPerCommandInTheCoresOrder) {
+  std::vector<std::string_view> helped;
+  for (const CommandHelp& command : kCommandHelp) helped.push_back(command.name);
+  EXPECT_EQ(helped, vuvi::command_names());
+}
+
 TEST(CommandHelp, ArgumentsAreTheOnesTheCoreReads) {
   for (const CommandHelp& command : kCommandHelp) {
     const std::string name(command.name);
@@ -109,7 +115,7 @@ TEST(CommandHelp, HelpListsEveryCommandWithinTheLineWidth) {
       listed.insert(line.substr(2, line.find(' ', 2) - 2));
     }
   }
-  EXPECT_EQ(listed, std::set<std::string>(vuvi::kCommandNames.begin(), vuvi::kCommandNames.end()));
+  EXPECT_EQ(listed, std::set<std::string>(vuvi::command_names().begin(), vuvi::command_names().end()));
   EXPECT_NE(text.find("{\"op\": OP, \"address\": string, \"arg\"?: string|null,"), std::string::npos) << text;
 }
 

@@ -39,7 +39,4 @@ asio::awaitable<Json> open_module_command(const CommandArgs& args);
 asio::awaitable<Json> open_flight_records_command(const CommandArgs& args);
 asio::awaitable<Json> open_portal_link_command(const CommandArgs& args);
 
-// For a command whose area is still being built: fails, naming the command.
-[[noreturn]] void fail_not_implemented_yet(const CommandArgs& args);
-
 }  // namespace vuvi

@@ -76,8 +76,13 @@ CommandOutcome failure(std::exception_ptr error) {
 
 }  // namespace
 
-void fail_not_implemented_yet(const CommandArgs& args) {
-  throw Error("command `" + args.command() + "` is not implemented yet");
+const std::vector<std::string_view>& command_names() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> list;
+    for (const Entry& entry : entries()) list.push_back(entry.name);
+    return list;
+  }();
+  return names;
 }
 
 asio::awaitable<CommandOutcome> run_command(std::string name, Json args) {

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <set>
+#include <string>
+#include <vector>
 
 namespace vuvi {
 namespace {
@@ -22,12 +23,22 @@ TEST(CommandTable, AppInfoExactAnswer) {
   EXPECT_EQ(call("app_info", "").text, outcome.text);
 }
 
-TEST(CommandTable, HasExactlyTheTwentyOneCommands) {
-  std::set<std::string_view> names(kCommandNames.begin(), kCommandNames.end());
-  EXPECT_EQ(names.size(), 21u);
-  for (auto name : {"discover_drone", "list_drones", "poll_drone", "copy_settings", "run_op", "open_portal_link",
-                    "app_info", "restart_app"}) {
-    EXPECT_TRUE(names.count(name)) << name;
+// The names callers know (the interface's bridge, vuvictl's help): each one
+// reaches a handler of the table, which reads its arguments before anything
+// else, so arguments that are no object fail there and nothing runs.
+TEST(CommandTable, EveryNameReachesItsHandler) {
+  const std::vector<std::string_view> expected = {
+      "discover_drone", "list_drones",      "poll_drone",      "read_settings",       "read_setting_values",
+      "write_settings", "copy_settings",    "run_op",          "pub_status",          "sd_locked",
+      "wait_sd_locked", "install_start",    "install_progress", "install_devices",    "install_default_device",
+      "probe_modules",  "open_module",      "open_flight_records", "open_portal_link", "app_info",
+      "restart_app",
+  };
+  EXPECT_EQ(command_names(), expected);
+  for (std::string_view name : command_names()) {
+    auto outcome = call(name, "[]");
+    EXPECT_FALSE(outcome.ok) << name;
+    EXPECT_EQ(outcome.text, "command `" + std::string(name) + "`: arguments must be a JSON object, not an array");
   }
 }
 

@@ -1,25 +1,16 @@
 #pragma once
 // The table of named commands the interface and vuvictl call: one JSON object
 // of named arguments in, one JSON value or one English error text out.
-#include <array>
 #include <asio/awaitable.hpp>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vuvi/command_args.hpp"
 #include "vuvi/json_text.hpp"
 
 namespace vuvi {
-
-// Every command the core answers; the interface's bridge wrapper holds the same set.
-inline constexpr std::array<std::string_view, 21> kCommandNames = {
-    "discover_drone", "list_drones",     "poll_drone",     "read_settings",       "read_setting_values",
-    "write_settings", "copy_settings",   "run_op",         "pub_status",          "sd_locked",
-    "wait_sd_locked", "install_start",   "install_progress", "install_devices",   "install_default_device",
-    "probe_modules",  "open_module",     "open_flight_records", "open_portal_link", "app_info",
-    "restart_app",
-};
 
 struct CommandOutcome {
   bool ok = false;
@@ -27,6 +18,9 @@ struct CommandOutcome {
 };
 
 using CommandHandler = std::function<asio::awaitable<Json>(const CommandArgs&)>;
+
+// Every command the core answers, in the order of its table.
+const std::vector<std::string_view>& command_names();
 
 // Runs `name` with `args` on the task runtime. `done` is called exactly once,
 // on a runtime thread, or at once on the caller's thread for the commands that
