@@ -1,7 +1,10 @@
 #include "vuvi/command_table.hpp"
 
 #include <algorithm>
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -74,6 +77,16 @@ CommandOutcome failure(std::exception_ptr error) {
   }
 }
 
+bool was_cancelled(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const asio::system_error& e) {
+    return e.code() == asio::error::operation_aborted;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
 
 const std::vector<std::string_view>& command_names() {
@@ -96,10 +109,11 @@ asio::awaitable<CommandOutcome> run_command(std::string name, Json args) {
   } catch (...) {
     error = std::current_exception();
   }
+  if (was_cancelled(error)) co_return CommandOutcome{false, "command `" + name + "` was cancelled"};
   co_return failure(error);
 }
 
-void call_command(std::string_view name, Json args, std::function<void(CommandOutcome)> done) {
+CommandCancel call_command(std::string_view name, Json args, std::function<void(CommandOutcome)> done) {
   if (name == "app_info") {
     // Answers at once, without a trip through the runtime.
     try {
@@ -108,26 +122,33 @@ void call_command(std::string_view name, Json args, std::function<void(CommandOu
     } catch (...) {
       done(failure(std::current_exception()));
     }
-    return;
+    return {};
   }
-  asio::co_spawn(Runtime::instance().make_strand(), run_command(std::string(name), std::move(args)),
-                 [done = std::move(done)](std::exception_ptr error, CommandOutcome outcome) {
-                   done(error ? failure(error) : std::move(outcome));
-                 });
+  auto strand = Runtime::instance().make_strand();
+  auto signal = std::make_shared<asio::cancellation_signal>();
+  asio::co_spawn(strand, run_command(std::string(name), std::move(args)),
+                 asio::bind_cancellation_slot(
+                     signal->slot(), [done = std::move(done), signal](std::exception_ptr error, CommandOutcome outcome) {
+                       done(error ? failure(error) : std::move(outcome));
+                     }));
+  // asio wants a signal emitted where its operation runs: on the command's strand.
+  return CommandCancel([strand, signal] {
+    asio::post(strand, [signal] { signal->emit(asio::cancellation_type::terminal); });
+  });
 }
 
-void call_command_text(std::string_view name, std::string_view args_json,
-                       std::function<void(CommandOutcome)> done) {
+CommandCancel call_command_text(std::string_view name, std::string_view args_json,
+                                std::function<void(CommandOutcome)> done) {
   Json args;
   if (!args_json.empty()) {
     try {
       args = parse_strict_json(args_json);
     } catch (const std::exception& e) {
       done({false, "command `" + std::string(name) + "`: arguments are not valid JSON (" + e.what() + ")"});
-      return;
+      return {};
     }
   }
-  call_command(name, std::move(args), std::move(done));
+  return call_command(name, std::move(args), std::move(done));
 }
 
 }  // namespace vuvi
