@@ -27,17 +27,14 @@ import { Deadline, Processes, assertIsolatedNetwork, startXvfb } from '../../tes
 import { WebKitDriver } from '../../tests/e2e/lib/webdriver.mjs';
 import {
   CLOUD_PORT,
-  buildType,
   clearMeasures,
   cpuSince,
   cpuTimes,
   busiestThreads,
-  machineFacts,
   measures,
   memoryByMapping,
   memoryOf,
   missingForWindowBench,
-  percentile,
   programEnv,
   runInLab,
   signIn,
@@ -46,9 +43,9 @@ import {
   webProcessOf,
   writeScenario,
 } from '../../tests/e2e/lib/window_bench.mjs';
+import { BenchRunner, anyText, listOf, loadAverage, machineFacts, percentile, webkitVersion, wholeNumber } from '../lib/runner.mjs';
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const REPO = path.resolve(HERE, '..', '..');
+const runner = new BenchRunner('fleet_ui', import.meta.url);
 const LAB_NAME = 'vuvi-lab-bench-ui';
 
 // The fleet store's periods and the page's measures.
@@ -70,66 +67,29 @@ const FLEET_WITHIN_MS = 240_000;
 const POLLED_WITHIN_MS = 120_000;
 const RUN_BACKSTOP_MS = 12 * 60 * 1000; // one fleet size, inside the lab: then it is killed
 
-function usage(exitCode) {
-  process.stdout.write(`usage: bench/fleet_ui/run [--build DIR] [--sizes 50,500] [--window-seconds S] [--out FILE | --no-write]
+const USAGE = `usage: bench/fleet_ui/run [--build DIR] [--sizes 50,500] [--window-seconds S] [--out FILE | --no-write]
   --build DIR          CMake build directory holding desktop/kalveron-vuvi (default: build in the repository)
   --sizes A,B          fleet sizes, the first the small one (default 50,500; 6 to 2000 each)
   --window-seconds S   length of each measured window, collapsed and expanded (default 60)
   --out FILE           results file (default bench/fleet_ui/RESULTS.md)
   --no-write           print the results only
 Needs root (the lab), Xvfb, WebKitWebDriver, Node 20 and the built cloud stand-in.
-`);
-  process.exit(exitCode);
-}
+`;
 
-function fail(message) {
-  process.stderr.write(`fleet_ui run: ${message}\n`);
-  process.exit(1);
-}
-
-function parseArgs(argv) {
-  const opts = {
-    build: path.join(REPO, 'build'),
-    sizes: [50, 500],
-    windowSeconds: 60,
-    out: path.join(HERE, 'RESULTS.md'),
-    write: true,
-    inside: false,
-    drones: 0,
-    workdir: null,
-    result: null,
-  };
-  for (let i = 0; i < argv.length; i++) {
-    const arg = argv[i];
-    const value = () => {
-      if (i + 1 >= argv.length) fail(`${arg} needs a value`);
-      return argv[++i];
-    };
-    const count = (text, min, max) => {
-      const n = Number(text);
-      if (!/^\d+$/.test(text) || n < min || n > max) fail(`${arg} takes whole numbers from ${min} to ${max}`);
-      return n;
-    };
-    if (arg === '--help' || arg === '-h') usage(0);
-    else if (arg === '--build') opts.build = path.resolve(value());
-    else if (arg === '--sizes') {
-      // More drones than the collapsed table's 5 rows, or there is no "Show all".
-      opts.sizes = value().split(',').map((s) => count(s, 6, 2000));
-      if (opts.sizes.length !== 2) fail('--sizes takes two sizes, such as 50,500');
-    } else if (arg === '--window-seconds') opts.windowSeconds = count(value(), 10, 300);
-    else if (arg === '--out') opts.out = path.resolve(value());
-    else if (arg === '--no-write') opts.write = false;
+const opts = runner.parseArgs(process.argv.slice(2), {
+  usage: USAGE,
+  build: 'build',
+  options: {
+    // More drones than the collapsed table's 5 rows, or there is no "Show all".
+    '--sizes': ['sizes', listOf(wholeNumber(6, 2000), { length: 2 }), [50, 500]],
+    '--window-seconds': ['windowSeconds', wholeNumber(10, 300), 60],
     // Internal: the second stage, in the lab's station.
-    else if (arg === '--inside') opts.inside = true;
-    else if (arg === '--drones') opts.drones = count(value(), 1, 2000);
-    else if (arg === '--workdir') opts.workdir = value();
-    else if (arg === '--result') opts.result = value();
-    else fail(`unknown option ${arg} (see --help)`);
-  }
-  return opts;
-}
-
-const opts = parseArgs(process.argv.slice(2));
+    '--inside': ['inside'],
+    '--drones': ['drones', wholeNumber(1, 2000), 0],
+    '--workdir': ['workdir', anyText, null],
+    '--result': ['result', anyText, null],
+  },
+});
 const program = path.join(opts.build, 'desktop', 'kalveron-vuvi');
 
 // ---- outside: one lab per fleet size ----------------------------------------
@@ -154,9 +114,9 @@ function outside() {
     console.log(`fleet_ui run: skipped: ${missing}`);
     process.exit(77);
   }
-  if (missing !== null) fail(missing);
+  if (missing !== null) runner.fail(missing);
   const workdir = mkdtempSync(path.join(os.tmpdir(), 'vuvi-bench-ui-'));
-  const loadStart = os.loadavg();
+  const loadStart = loadAverage();
   const runs = [];
   try {
     for (const drones of opts.sizes) {
@@ -170,18 +130,13 @@ function outside() {
         args: ['--inside', '--build', opts.build, '--drones', String(drones), '--workdir', dir, '--result', result, '--window-seconds', String(opts.windowSeconds)],
         backstopMs: RUN_BACKSTOP_MS,
       });
-      if (status !== 0) fail(`the run with ${drones} drones failed (exit ${status})`);
+      if (status !== 0) runner.fail(`the run with ${drones} drones failed (exit ${status})`);
       runs.push(JSON.parse(readFileSync(result, 'utf8')));
     }
   } finally {
     rmSync(workdir, { recursive: true, force: true });
   }
-  const text = results(runs, loadStart, os.loadavg());
-  process.stdout.write(`\n${text}`);
-  if (opts.write) {
-    writeFileSync(opts.out, text);
-    console.log(`\nwritten to ${opts.out}`);
-  }
+  runner.writeResults(opts, results(runs, loadStart, loadAverage()));
 }
 
 // ---- inside the station: one program, one fleet ------------------------------
@@ -320,7 +275,7 @@ async function inside() {
 // ---- the results file ----------------------------------------------------------
 
 function results(runs, loadStart, loadEnd) {
-  const m = machineFacts();
+  const m = { ...machineFacts({ build: opts.build }), webkit: webkitVersion() };
   const [small, large] = runs;
   const f = (x, d = 1) => (Number.isFinite(x) ? x.toFixed(d) : '—');
   const verdict = (ok) => (ok ? '**met**' : '**not met**');
@@ -342,13 +297,13 @@ function results(runs, loadStart, loadEnd) {
 
   return `# Fleet interface benchmark: results
 
-Recorded ${m.date} by \`bench/fleet_ui/run\`: the desktop program (build type ${buildType(opts.build)}) signed in to the cloud
+Recorded ${m.date} by \`bench/fleet_ui/run\`: the desktop program (build type ${m.buildType}) signed in to the cloud
 stand-in, ${small.drones} and then ${large.drones} simulated drones in the lab (one simulator process, one address each on
 10.21.0.0/21, agent and web service, the simulator's default flight, camera and battery), a fresh program and lab for
 each fleet. Windows of ${opts.windowSeconds} s with the table collapsed (the page as it opens) and expanded ("Show all").
 
-Machine: ${m.cpu}, ${m.memory}, ${m.kernel}; WebKitGTK ${m.webkit}; Node ${m.node}; Xvfb at 1600x1000x24, no GPU.
-Load average at start ${loadStart.map((x) => x.toFixed(2)).join(' ')}, at end ${loadEnd.map((x) => x.toFixed(2)).join(' ')}
+Machine: ${m.cpu} (${m.logicalCpus} logical CPUs), ${m.memoryGb} GiB, ${m.kernel}; WebKitGTK ${m.webkit}; Node ${m.node}; Xvfb at 1600x1000x24, no GPU.
+Load average at start ${loadStart}, at end ${loadEnd}
 (the machine's 2 cores were shared with other work: the figures move with it).
 
 | figure | ${small.drones} drones | ${large.drones} drones | ${large.drones} / ${small.drones} |

@@ -1,15 +1,27 @@
 // Runner of the HTTP fan-out benchmark: starts the loopback server, runs our
 // driver and curl doing the same N GETs, repeats each, and writes RESULTS.md.
 // Usage and options: see ../README.md, or `run --help`.
-import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const REPO = path.resolve(HERE, '..', '..');
+import {
+  BenchRunner,
+  debianPackages,
+  listOf,
+  loadAverage,
+  machineFacts,
+  measureCommand,
+  measureReport,
+  median,
+  toolVersion,
+  wholeNumber,
+} from '../lib/runner.mjs';
+
+const runner = new BenchRunner('http_fanout', import.meta.url);
+const HERE = runner.here;
 
 const DEFAULT_COUNTS = [64, 256, 1024];
 const DEFAULT_REPEATS = 11;
@@ -24,52 +36,13 @@ const TARGET_PEAK_MB = 40;
 // of 50 (7.88); above it we pass this, its largest accepted value.
 const CURL_PARALLEL_MAX = 300;
 
-function usage(exitCode) {
-  process.stdout.write(`usage: bench/http_fanout/run [--build DIR] [--repeats R] [--counts 64,256,1024] [--out FILE | --no-write]
+const USAGE = `usage: bench/http_fanout/run [--build DIR] [--repeats R] [--counts 64,256,1024] [--out FILE | --no-write]
   --build DIR   CMake build directory holding bench/ (default: build-bench in the repository)
   --repeats R   measured runs per program and N; the median is reported (default ${DEFAULT_REPEATS})
   --counts L    comma-separated N values (default ${DEFAULT_COUNTS.join(',')})
   --out FILE    results file (default bench/http_fanout/RESULTS.md)
-  --no-write    print the table only
-`);
-  process.exit(exitCode);
-}
-
-function parseArgs(argv) {
-  const opts = {
-    build: path.join(REPO, 'build-bench'),
-    repeats: DEFAULT_REPEATS,
-    counts: DEFAULT_COUNTS,
-    out: path.join(HERE, 'RESULTS.md'),
-    write: true,
-  };
-  for (let i = 0; i < argv.length; i++) {
-    const arg = argv[i];
-    const value = () => {
-      if (i + 1 >= argv.length) fail(`${arg} needs a value`);
-      return argv[++i];
-    };
-    if (arg === '--help' || arg === '-h') usage(0);
-    else if (arg === '--build') opts.build = path.resolve(value());
-    else if (arg === '--repeats') opts.repeats = positiveInt(arg, value(), 1, 51);
-    else if (arg === '--counts') opts.counts = value().split(',').map((c) => positiveInt(arg, c, 1, 16384));
-    else if (arg === '--out') opts.out = path.resolve(value());
-    else if (arg === '--no-write') opts.write = false;
-    else fail(`unknown option ${arg}`);
-  }
-  return opts;
-}
-
-function positiveInt(name, text, min, max) {
-  const n = Number(text);
-  if (!Number.isInteger(n) || n < min || n > max) fail(`${name} must be an integer in ${min}..${max}, got "${text}"`);
-  return n;
-}
-
-function fail(message) {
-  process.stderr.write(`http_fanout run: ${message}\n`);
-  process.exit(1);
-}
+  --no-write    print the results only
+`;
 
 // Starts the loopback server and resolves with its port once it listens.
 function startServer() {
@@ -112,17 +85,18 @@ CHILD_ENV.NO_PROXY = '*';
 
 function measure(measureBin, command, scratch) {
   const stdoutFile = path.join(scratch, 'child.out');
-  const args = ['--timeout', String(RUN_TIMEOUT_S), '--stdout', stdoutFile, '--', ...command];
+  const [bin, ...args] = measureCommand(measureBin, command, { timeoutS: RUN_TIMEOUT_S, stdoutFile });
   return new Promise((resolve, reject) => {
-    const child = spawn(measureBin, args, { stdio: ['ignore', 'pipe', 'inherit'], env: CHILD_ENV });
+    const child = spawn(bin, args, { stdio: ['ignore', 'pipe', 'inherit'], env: CHILD_ENV });
     let out = '';
     child.stdout.on('data', (chunk) => (out += chunk));
     child.on('error', reject);
-    child.on('exit', (code) => {
-      if (code !== 0) return reject(new Error(`bench_measure failed (${code}) for ${command.join(' ')}`));
-      const usage = JSON.parse(out.trim());
-      if (usage.timed_out) return reject(new Error(`${command[0]} passed the ${RUN_TIMEOUT_S} s bound`));
-      resolve({ usage, stdout: readFileSync(stdoutFile, 'utf8') });
+    child.on('close', (code, signal) => {
+      try {
+        resolve({ usage: measureReport({ code, signal, stdout: out }, command, RUN_TIMEOUT_S), stdout: readFileSync(stdoutFile, 'utf8') });
+      } catch (error) {
+        reject(error);
+      }
     });
   });
 }
@@ -152,12 +126,6 @@ async function runCurl(ctx, n) {
   return { ...usage, parallel, connections: stats.connectionsOpened, peakOpen: stats.peakOpen };
 }
 
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
-
 function summarise(runs) {
   const pick = (key) => runs.map((r) => r[key]);
   return {
@@ -170,35 +138,6 @@ function summarise(runs) {
     connections: median(pick('connections')),
     peakOpen: median(pick('peakOpen')),
     parallel: runs[0].parallel,
-  };
-}
-
-function commandOutput(file, args) {
-  try {
-    return execFileSync(file, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
-  } catch {
-    return 'unknown';
-  }
-}
-
-function machineFacts(opts) {
-  const cpuinfo = readFileSync('/proc/cpuinfo', 'utf8');
-  const model = /^model name\s*:\s*(.*)$/m.exec(cpuinfo)?.[1] ?? 'unknown';
-  const cache = existsSync(path.join(opts.build, 'CMakeCache.txt'))
-    ? readFileSync(path.join(opts.build, 'CMakeCache.txt'), 'utf8')
-    : '';
-  const buildType = /^CMAKE_BUILD_TYPE:STRING=(.*)$/m.exec(cache)?.[1] || 'RelWithDebInfo (project default)';
-  return {
-    cpu: model,
-    cores: os.availableParallelism(),
-    memoryGb: (os.totalmem() / 2 ** 30).toFixed(1),
-    kernel: `${os.type()} ${os.release()}`,
-    curl: commandOutput('curl', ['--version']).split('\n')[0],
-    packages: commandOutput('dpkg-query', ['-W', '-f', '${Package} ${Version}, ', 'curl', 'libcurl4']).replace(/,\s*$/, ''),
-    node: process.version,
-    compiler: commandOutput('c++', ['--version']).split('\n')[0],
-    buildType,
-    load: os.loadavg().map((l) => l.toFixed(2)).join(' '),
   };
 }
 
@@ -244,7 +183,7 @@ function renderResults(opts, facts, rows, date) {
   lines.push('## Machine');
   lines.push('');
   lines.push(`- CPU: ${facts.cpu}, ${facts.cores} cores available, ${facts.memoryGb} GiB memory`);
-  lines.push(`- Kernel: ${facts.kernel}; load average (1, 5, 15 min) at start ${facts.load}, at end ${facts.loadEnd}`);
+  lines.push(`- Kernel: ${facts.kernel}; load average (1, 5, 15 min) at start ${facts.loadStart}, at end ${facts.loadEnd}`);
   lines.push(`- ${facts.curl}`);
   lines.push(`- Debian packages: ${facts.packages} (the driver links the same system libcurl)`);
   lines.push(`- ${facts.compiler}, build type ${facts.buildType}; Node ${facts.node}`);
@@ -253,18 +192,21 @@ function renderResults(opts, facts, rows, date) {
 }
 
 async function main() {
-  const opts = parseArgs(process.argv.slice(2));
-  const driverBin = path.join(opts.build, 'bench', 'http_fanout', 'http_fanout');
-  const measureBin = path.join(opts.build, 'bench', 'measure', 'bench_measure');
-  for (const bin of [driverBin, measureBin]) {
-    if (!existsSync(bin)) {
-      fail(`${bin} is missing; build it first:\n  cmake -S ${REPO} -B ${opts.build} -DVUVI_BUILD_DESKTOP=OFF -DVUVI_BUILD_TESTS=OFF\n  cmake --build ${opts.build} -j2 --target http_fanout bench_measure`);
-    }
-  }
-  const bound = setTimeout(() => fail(`the benchmark passed its ${WHOLE_RUN_BOUND_MS / 60000}-minute bound`), WHOLE_RUN_BOUND_MS);
-  bound.unref();
+  const opts = runner.parseArgs(process.argv.slice(2), {
+    usage: USAGE,
+    build: 'build-bench',
+    options: {
+      '--repeats': ['repeats', wholeNumber(1, 51), DEFAULT_REPEATS],
+      '--counts': ['counts', listOf(wholeNumber(1, 16384)), DEFAULT_COUNTS],
+    },
+  });
+  const { driverBin, measureBin } = runner.built(opts.build, {
+    driverBin: 'bench/http_fanout/http_fanout',
+    measureBin: 'bench/measure/bench_measure',
+  });
+  runner.stopAfter(WHOLE_RUN_BOUND_MS);
 
-  const facts = machineFacts(opts);
+  const facts = { ...machineFacts({ build: opts.build }), curl: toolVersion('curl'), packages: debianPackages(['curl', 'libcurl4']) };
   const scratch = mkdtempSync(path.join(os.tmpdir(), 'vuvi-fanout-'));
   const { child: server, port } = await startServer();
   server.removeAllListeners('exit');
@@ -296,14 +238,8 @@ async function main() {
     rmSync(scratch, { recursive: true, force: true });
   }
 
-  facts.loadEnd = os.loadavg().map((l) => l.toFixed(2)).join(' ');
-  const text = renderResults(opts, facts, rows, new Date().toISOString().slice(0, 10));
-  if (opts.write) {
-    writeFileSync(opts.out, text);
-    process.stderr.write(`wrote ${opts.out}\n`);
-  } else {
-    process.stdout.write(text);
-  }
+  facts.loadEnd = loadAverage();
+  runner.writeResults(opts, renderResults(opts, facts, rows, facts.date));
 }
 
-main().catch((error) => fail(error.message));
+main().catch((error) => runner.fail(error.message));

@@ -29,14 +29,11 @@ import { Deadline, Processes, assertIsolatedNetwork, startXvfb } from '../../tes
 import { WebKitDriver } from '../../tests/e2e/lib/webdriver.mjs';
 import {
   CLOUD_PORT,
-  buildType,
   cpuSince,
   cpuTimes,
   busiestThreads,
-  machineFacts,
   memoryOf,
   missingForWindowBench,
-  percentile,
   programEnv,
   runInLab,
   signIn,
@@ -45,9 +42,9 @@ import {
   webProcessOf,
   writeScenario,
 } from '../../tests/e2e/lib/window_bench.mjs';
+import { BenchRunner, anyText, loadAverage, machineFacts, percentile, webkitVersion, wholeNumber } from '../lib/runner.mjs';
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const REPO = path.resolve(HERE, '..', '..');
+const runner = new BenchRunner('live_video', import.meta.url);
 const LAB_NAME = 'vuvi-lab-bench-video';
 
 const DRONES = 3;
@@ -72,48 +69,25 @@ const POLLED_WITHIN_MS = 60_000;
 const PICTURE_WITHIN_MS = 20_000;
 const RUN_BACKSTOP_MS = 12 * 60 * 1000; // inside the lab: then it is killed
 
-function usage(exitCode) {
-  process.stdout.write(`usage: bench/live_video/run [--build DIR] [--seconds S] [--out FILE | --no-write]
+const USAGE = `usage: bench/live_video/run [--build DIR] [--seconds S] [--out FILE | --no-write]
   --build DIR    CMake build directory holding desktop/kalveron-vuvi (default: build in the repository)
   --seconds S    length of each measured minute (default 60)
   --out FILE     results file (default bench/live_video/RESULTS.md)
   --no-write     print the results only
 Needs root (the lab), Xvfb, WebKitWebDriver, Node 20 and the built cloud stand-in.
-`);
-  process.exit(exitCode);
-}
+`;
 
-function fail(message) {
-  process.stderr.write(`live_video run: ${message}\n`);
-  process.exit(1);
-}
-
-function parseArgs(argv) {
-  const opts = { build: path.join(REPO, 'build'), seconds: 60, out: path.join(HERE, 'RESULTS.md'), write: true, inside: false, workdir: null, result: null };
-  for (let i = 0; i < argv.length; i++) {
-    const arg = argv[i];
-    const value = () => {
-      if (i + 1 >= argv.length) fail(`${arg} needs a value`);
-      return argv[++i];
-    };
-    if (arg === '--help' || arg === '-h') usage(0);
-    else if (arg === '--build') opts.build = path.resolve(value());
-    else if (arg === '--seconds') {
-      const text = value();
-      opts.seconds = Number(text);
-      if (!/^\d+$/.test(text) || opts.seconds < 15 || opts.seconds > 300) fail('--seconds takes a whole number from 15 to 300');
-    } else if (arg === '--out') opts.out = path.resolve(value());
-    else if (arg === '--no-write') opts.write = false;
+const opts = runner.parseArgs(process.argv.slice(2), {
+  usage: USAGE,
+  build: 'build',
+  options: {
+    '--seconds': ['seconds', wholeNumber(15, 300), 60],
     // Internal: the second stage, in the lab's station.
-    else if (arg === '--inside') opts.inside = true;
-    else if (arg === '--workdir') opts.workdir = value();
-    else if (arg === '--result') opts.result = value();
-    else fail(`unknown option ${arg} (see --help)`);
-  }
-  return opts;
-}
-
-const opts = parseArgs(process.argv.slice(2));
+    '--inside': ['inside'],
+    '--workdir': ['workdir', anyText, null],
+    '--result': ['result', anyText, null],
+  },
+});
 const program = path.join(opts.build, 'desktop', 'kalveron-vuvi');
 
 // ---- outside: the lab ------------------------------------------------------------
@@ -124,9 +98,9 @@ function outside() {
     console.log(`live_video run: skipped: ${missing}`);
     process.exit(77);
   }
-  if (missing !== null) fail(missing);
+  if (missing !== null) runner.fail(missing);
   const workdir = mkdtempSync(path.join(os.tmpdir(), 'vuvi-bench-video-'));
-  const loadStart = os.loadavg();
+  const loadStart = loadAverage();
   let result;
   try {
     const scenario = {
@@ -146,17 +120,12 @@ function outside() {
       args: ['--inside', '--build', opts.build, '--seconds', String(opts.seconds), '--workdir', workdir, '--result', resultFile],
       backstopMs: RUN_BACKSTOP_MS,
     });
-    if (status !== 0) fail(`the run failed (exit ${status})`);
+    if (status !== 0) runner.fail(`the run failed (exit ${status})`);
     result = JSON.parse(readFileSync(resultFile, 'utf8'));
   } finally {
     rmSync(workdir, { recursive: true, force: true });
   }
-  const text = results(result, loadStart, os.loadavg());
-  process.stdout.write(`\n${text}`);
-  if (opts.write) {
-    writeFileSync(opts.out, text);
-    console.log(`\nwritten to ${opts.out}`);
-  }
+  runner.writeResults(opts, results(result, loadStart, loadAverage()));
 }
 
 // ---- inside the station ------------------------------------------------------------
@@ -312,7 +281,7 @@ async function inside() {
 // ---- the results file ----------------------------------------------------------------
 
 function results({ closed, snapshot, stream }, loadStart, loadEnd) {
-  const m = machineFacts();
+  const m = { ...machineFacts({ build: opts.build }), webkit: webkitVersion() };
   const f = (x, d = 1) => (Number.isFinite(x) ? x.toFixed(d) : '—');
   const verdict = (ok) => (ok ? '**met**' : '**not met**');
   const minutes = [closed, snapshot, stream];
@@ -332,14 +301,14 @@ function results({ closed, snapshot, stream }, loadStart, loadEnd) {
 
   return `# Live video benchmark: results
 
-Recorded ${m.date} by \`bench/live_video/run\`: the desktop program (build type ${buildType(opts.build)}) signed in to the cloud
+Recorded ${m.date} by \`bench/live_video/run\`: the desktop program (build type ${m.buildType}) signed in to the cloud
 stand-in, ${DRONES} simulated drones in the lab, the overview open. The live video of ${CAMERA_DRONE} is opened by clicks (its row
 menu, "Camera") and left open ${opts.seconds} s in each mode: **snapshot** (the simulator answers the drone's \`/quality\` stream
 with a connection reset, so the page falls back to a fresh picture every 200 ms) and **stream** (one MJPEG answer, 10 frames a second),
 beside ${opts.seconds} s of the same page with the **video closed**. The drone's picture is 192×108 JPEG.
 
-Machine: ${m.cpu}, ${m.memory}, ${m.kernel}; WebKitGTK ${m.webkit}; Node ${m.node}; Xvfb at 1600x1000x24, no GPU.
-Load average at start ${loadStart.map((x) => x.toFixed(2)).join(' ')}, at end ${loadEnd.map((x) => x.toFixed(2)).join(' ')}
+Machine: ${m.cpu} (${m.logicalCpus} logical CPUs), ${m.memoryGb} GiB, ${m.kernel}; WebKitGTK ${m.webkit}; Node ${m.node}; Xvfb at 1600x1000x24, no GPU.
+Load average at start ${loadStart}, at end ${loadEnd}
 (the machine's 2 cores were shared with other work: the figures move with it).
 
 | figure | video closed | snapshot mode | stream mode |

@@ -4,17 +4,27 @@
 // RESULTS.md. Everything that reaches a drone runs in the lab's station
 // namespace (lab/exec); the lab has no route out.
 // Usage and options: see README.md, or `run --help`.
-import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, openSync, readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { openSync, readFileSync } from 'node:fs';
 import net from 'node:net';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-import { LAB, Lab, SCENARIOS } from '../../tests/e2e/discovery/lab.mjs';
+import { Lab } from '../../tests/e2e/lib/lab.mjs';
+import { peakRssKb } from '../../tests/e2e/lib/processes.mjs';
+import {
+  BenchRunner,
+  debianPackages,
+  loadAverage,
+  machineFacts,
+  measureCommand,
+  measureReport,
+  median,
+  quantile,
+  toolVersion,
+  wholeNumber,
+} from '../lib/runner.mjs';
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const REPO = path.resolve(HERE, '..', '..');
+const runner = new BenchRunner('poll', import.meta.url);
 
 const LAB_NAME = 'vuvi-lab-bench-poll';
 const SCENARIO = 'bench-poll-50.json';
@@ -34,50 +44,15 @@ const CURL_TIMEOUT_S = 30; // one curl run
 const SESSION_TIMEOUT_S = 900; // the whole vuvictl session (bench_measure kills it past this)
 const WHOLE_RUN_BOUND_MS = 15 * 60 * 1000;
 
-function usage(exitCode) {
-  process.stdout.write(`usage: bench/poll/run [--build DIR] [--rounds R] [--out FILE | --no-write]
+const USAGE = `usage: bench/poll/run [--build DIR] [--rounds R] [--out FILE | --no-write]
   --build DIR   CMake build directory holding cli/vuvictl and bench/measure/bench_measure
                 (default: build-bench in the repository)
   --rounds R    measured rounds per program (default ${DEFAULT_ROUNDS}, 1 to 100)
   --out FILE    results file (default bench/poll/RESULTS.md)
   --no-write    print the results only
 Needs root (the lab) and curl.
-`);
-  process.exit(exitCode);
-}
+`;
 
-function fail(message) {
-  process.stderr.write(`poll run: ${message}\n`);
-  process.exit(1);
-}
-
-function parseArgs(argv) {
-  const opts = { build: path.join(REPO, 'build-bench'), rounds: DEFAULT_ROUNDS, out: path.join(HERE, 'RESULTS.md'), write: true };
-  for (let i = 0; i < argv.length; i++) {
-    const arg = argv[i];
-    const value = () => {
-      if (i + 1 >= argv.length) fail(`${arg} needs a value`);
-      return argv[++i];
-    };
-    if (arg === '--help' || arg === '-h') usage(0);
-    else if (arg === '--build') opts.build = path.resolve(value());
-    else if (arg === '--rounds') {
-      opts.rounds = Number(value());
-      if (!Number.isInteger(opts.rounds) || opts.rounds < 1 || opts.rounds > 100) fail('--rounds takes 1 to 100');
-    } else if (arg === '--out') opts.out = path.resolve(value());
-    else if (arg === '--no-write') opts.write = false;
-    else fail(`unknown option ${arg}`);
-  }
-  return opts;
-}
-
-const quantile = (xs, q) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const at = (s.length - 1) * q;
-  const lo = Math.floor(at);
-  return lo === at ? s[lo] : s[lo] + (s[lo + 1] - s[lo]) * (at - lo);
-};
-const median = (xs) => quantile(xs, 0.5);
 const sum = (xs) => xs.reduce((a, b) => a + b, 0);
 const fmt = (x, digits = 1) => (Number.isFinite(x) ? x.toFixed(digits) : '–');
 
@@ -90,11 +65,6 @@ function processCpuMs(pid) {
   return ((Number(fields[11]) + Number(fields[12])) * 1000) / CLOCK_TICKS;
 }
 
-function processPeakRssKb(pid) {
-  const m = /^VmHWM:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
-  return m ? Number(m[1]) : NaN;
-}
-
 // One `vuvictl --session` in the station, run by bench_measure so its whole
 // process is measured like each curl run. The session's answers come through
 // a FIFO (bench_measure's --stdout); bench_measure's own report on its stdout.
@@ -102,26 +72,19 @@ class PollSession {
   constructor(lab, bins, dataHome, scratch) {
     const fifo = path.join(scratch, 'answers');
     execFileSync('mkfifo', ['-m', '600', fifo]);
-    const args = [bins.measure, '--timeout', String(SESSION_TIMEOUT_S), '--stdout', fifo, '--', bins.vuvictl, '--session'];
-    this.child = spawn(path.join(LAB, 'exec'), args, {
-      env: { ...lab.env, XDG_DATA_HOME: dataHome },
-      stdio: ['pipe', 'pipe', 'pipe'],
-    });
-    lab.children.add(this.child);
+    const [measure, ...args] = measureCommand(bins.measure, [bins.vuvictl, '--session'], { timeoutS: SESSION_TIMEOUT_S, stdoutFile: fifo });
+    this.child = lab.spawnInStation(measure, args, { env: { XDG_DATA_HOME: dataHome }, stdio: ['pipe', 'pipe', 'pipe'] });
     this.nextId = 1;
     this.pending = new Map();
     this.stderr = '';
-    this.usage = null;
     let report = '';
     this.child.stdout.setEncoding('utf8').on('data', (d) => (report += d));
     this.child.stderr.setEncoding('utf8').on('data', (d) => (this.stderr += d));
     this.exited = new Promise((resolve) => {
       this.child.on('close', (code, signal) => {
-        lab.children.delete(this.child);
-        if (report.trim()) this.usage = JSON.parse(report.trim().split('\n').at(-1));
         for (const { reject } of this.pending.values()) reject(new Error(`the session ended (${code ?? signal}): ${this.stderr}`));
         this.pending.clear();
-        resolve({ code, signal });
+        resolve({ code, signal, stdout: report, stderr: this.stderr });
       });
     });
     // Opened read-write, the FIFO neither blocks until bench_measure opens it
@@ -193,13 +156,11 @@ class PollSession {
 
   async close() {
     this.child.stdin.end();
-    const { code, signal } = await this.exited;
+    const exit = await this.exited;
     this.answers.destroy();
-    if (code !== 0) throw new Error(`bench_measure of the session exited ${code ?? signal}: ${this.stderr}`);
-    if (!this.usage) throw new Error('bench_measure gave no report for the session');
-    if (this.usage.timed_out) throw new Error(`the session ran past ${SESSION_TIMEOUT_S} s`);
-    if (this.usage.exit_code !== 0) throw new Error(`vuvictl exited ${this.usage.exit_code}: ${this.stderr}`);
-    return this.usage;
+    const usage = measureReport(exit, ['vuvictl', '--session'], SESSION_TIMEOUT_S);
+    if (usage.exit_code !== 0) throw new Error(`vuvictl exited ${usage.exit_code}: ${this.stderr}`);
+    return usage;
   }
 }
 
@@ -215,12 +176,10 @@ async function curlRound(lab, bins, drones, outFile, parallel = 2 * drones.lengt
     '--parallel', '--parallel-immediate', '--parallel-max', String(parallel),
     ...urls.flatMap((u) => ['--output', '/dev/null', u]),
   ];
-  const r = await lab.run([bins.measure, '--timeout', String(CURL_TIMEOUT_S), '--stdout', outFile, '--', ...command], {
+  const r = await lab.run(measureCommand(bins.measure, command, { timeoutS: CURL_TIMEOUT_S, stdoutFile: outFile }), {
     timeoutMs: (CURL_TIMEOUT_S + 30) * 1000,
   });
-  if (r.code !== 0) throw new Error(`bench_measure failed (${r.code ?? r.signal}): ${r.stderr}`);
-  const usage = JSON.parse(r.stdout.trim().split('\n').at(-1));
-  if (usage.timed_out) throw new Error(`curl ran past ${CURL_TIMEOUT_S} s`);
+  const usage = measureReport(r, ['curl'], CURL_TIMEOUT_S);
   if (usage.exit_code !== 0) throw new Error(`curl exited ${usage.exit_code}: ${r.stderr}`);
   // curl writes a transfer's line as it ends and starts the next URL in the
   // list at once, so the lines, in their order, give every transfer's start
@@ -265,38 +224,10 @@ async function fleetLog(lab, since) {
   };
 }
 
-function commandOutput(cmd, args) {
-  try {
-    return execFileSync(cmd, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
-  } catch {
-    return 'unknown';
-  }
-}
-
-function machineFacts(opts) {
-  const cpuinfo = readFileSync('/proc/cpuinfo', 'utf8');
-  const cachePath = path.join(opts.build, 'CMakeCache.txt');
-  const cache = existsSync(cachePath) ? readFileSync(cachePath, 'utf8') : '';
-  return {
-    date: new Date().toISOString().slice(0, 10),
-    cpu: /^model name\s*:\s*(.*)$/m.exec(cpuinfo)?.[1] ?? 'unknown',
-    cores: os.availableParallelism(),
-    memoryGb: (os.totalmem() / 2 ** 30).toFixed(1),
-    kernel: `${os.type()} ${os.release()}`,
-    loadStart: os.loadavg().map((l) => l.toFixed(2)).join(' '),
-    curl: commandOutput('curl', ['--version']).split('\n')[0],
-    packages: commandOutput('dpkg-query', ['-W', '-f', '${Package} ${Version}, ', 'curl', 'libcurl4']).replace(/,\s*$/, ''),
-    compiler: commandOutput('c++', ['--version']).split('\n')[0],
-    buildType: /^CMAKE_BUILD_TYPE:STRING=(.*)$/m.exec(cache)?.[1] || 'RelWithDebInfo (project default)',
-    node: process.version,
-  };
-}
-
 async function bench(opts, bins) {
   const lab = new Lab(LAB_NAME);
-  lab.downOnExit();
   try {
-    lab.up(path.join(SCENARIOS, SCENARIO));
+    lab.up(SCENARIO);
     const drones = [...(await lab.fleet()).values()].map((d) => ({ id: d.id, ip: d.addresses[0].ip }));
     if (drones.length !== DRONES) throw new Error(`${SCENARIO} has ${drones.length} drones, expected ${DRONES}`);
     const scratch = lab.tempDir('poll');
@@ -363,7 +294,7 @@ async function bench(opts, bins) {
       );
     }
     const steadyCpuMs = processCpuMs(pid) - cpuAfterWarmUp;
-    const steadyPeakKb = processPeakRssKb(pid);
+    const steadyPeakKb = peakRssKb(pid);
     const sessionUsage = await session.close();
     return { ...runs, steadyCpuMs, steadyPeakKb, sessionUsage, pollsAnswered: (opts.rounds + 1) * (DRONES + LONE_POLLS) };
   } finally {
@@ -508,24 +439,20 @@ function report(s, facts) {
 }
 
 async function main() {
-  const opts = parseArgs(process.argv.slice(2));
-  if (process.getuid() !== 0) fail('needs root: the lab makes network namespaces');
-  const bins = {
-    vuvictl: path.join(opts.build, 'cli', 'vuvictl'),
-    measure: path.join(opts.build, 'bench', 'measure', 'bench_measure'),
-  };
-  for (const bin of Object.values(bins)) {
-    if (!existsSync(bin)) fail(`no ${bin}: build it first (cmake --build ${path.relative(REPO, opts.build) || '.'} --target vuvictl bench_measure)`);
-  }
-  if (commandOutput('sh', ['-c', 'command -v curl']) === 'unknown') fail('curl is missing (Debian: apt-get install curl)');
-  const facts = machineFacts(opts);
-  const bound = setTimeout(() => fail(`the benchmark ran past ${WHOLE_RUN_BOUND_MS / 60000} minutes; stopping`), WHOLE_RUN_BOUND_MS);
+  const opts = runner.parseArgs(process.argv.slice(2), {
+    usage: USAGE,
+    build: 'build-bench',
+    options: { '--rounds': ['rounds', wholeNumber(1, 100), DEFAULT_ROUNDS] },
+  });
+  runner.requireRoot();
+  const bins = runner.built(opts.build, { vuvictl: 'cli/vuvictl', measure: 'bench/measure/bench_measure' });
+  runner.requireTools({ curl: 'curl' });
+  const facts = { ...machineFacts({ build: opts.build }), curl: toolVersion('curl'), packages: debianPackages(['curl', 'libcurl4']) };
+  const stopBound = runner.stopAfter(WHOLE_RUN_BOUND_MS);
   const raw = await bench(opts, bins);
-  clearTimeout(bound);
-  facts.loadEnd = os.loadavg().map((l) => l.toFixed(2)).join(' ');
-  const text = report(summarise(raw, opts), facts);
-  process.stdout.write(text);
-  if (opts.write) writeFileSync(opts.out, text);
+  stopBound();
+  facts.loadEnd = loadAverage();
+  runner.writeResults(opts, report(summarise(raw, opts), facts));
 }
 
-main().catch((e) => fail(e.stack ?? String(e)));
+main().catch((e) => runner.fail(e.stack ?? String(e)));

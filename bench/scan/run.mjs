@@ -6,16 +6,26 @@
 // Writes RESULTS.md.
 // Everything that probes runs in the lab's station namespace (lab/exec).
 // Usage and options: see ../README.md, or `run --help`.
-import { execFileSync } from 'node:child_process';
-import { chmodSync, readFileSync, writeFileSync } from 'node:fs';
-import os from 'node:os';
+import { chmodSync, existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-import { Lab, SCENARIOS } from '../../tests/e2e/discovery/lab.mjs';
+import { Lab } from '../../tests/e2e/lib/lab.mjs';
+import {
+  BenchRunner,
+  commandOutput,
+  filePath,
+  loadAverage,
+  machineFacts,
+  measureCommand,
+  measureReport,
+  median,
+  oneOf,
+  toolVersion,
+  wholeNumber,
+} from '../lib/runner.mjs';
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const REPO = path.resolve(HERE, '..', '..');
+const runner = new BenchRunner('scan', import.meta.url);
+const HERE = runner.here;
 
 const NETWORKS = [
   { name: '/24', scenario: 'bench-24.json', networks: ['10.24.0.0/24'], drones: 20, repeats: 7 },
@@ -49,8 +59,7 @@ const ROOT_RATIO_21 = 1.5;
 const RUN_TIMEOUT_S = 120; // one program run
 const WHOLE_RUN_BOUND_MS = 30 * 60 * 1000;
 
-function usage(exitCode) {
-  process.stdout.write(`usage: bench/scan/run [--build DIR] [--before VUVICTL] [--repeats R] [--only 24|21|delayed]
+const USAGE = `usage: bench/scan/run [--build DIR] [--before VUVICTL] [--repeats R] [--only 24|21|delayed]
                       [--out FILE | --no-write]
   --build DIR   CMake build directory holding cli/vuvictl and bench/measure/bench_measure
                 (default: build-bench in the repository)
@@ -62,43 +71,8 @@ function usage(exitCode) {
   --out FILE    results file (default bench/scan/RESULTS.md)
   --no-write    print the results only
 Needs root (the lab), nmap and curl.
-`);
-  process.exit(exitCode);
-}
+`;
 
-function fail(message) {
-  process.stderr.write(`scan run: ${message}\n`);
-  process.exit(1);
-}
-
-function parseArgs(argv) {
-  const opts = { build: path.join(REPO, 'build-bench'), before: null, repeats: null, only: null, out: path.join(HERE, 'RESULTS.md'), write: true };
-  for (let i = 0; i < argv.length; i++) {
-    const arg = argv[i];
-    const value = () => {
-      if (i + 1 >= argv.length) fail(`${arg} needs a value`);
-      return argv[++i];
-    };
-    if (arg === '--help' || arg === '-h') usage(0);
-    else if (arg === '--build') opts.build = path.resolve(value());
-    else if (arg === '--before') opts.before = path.resolve(value());
-    else if (arg === '--repeats') {
-      opts.repeats = Number(value());
-      if (!Number.isInteger(opts.repeats) || opts.repeats < 1 || opts.repeats > 21) fail('--repeats takes 1 to 21');
-    } else if (arg === '--only') {
-      opts.only = value();
-      if (!['24', '21', 'delayed'].includes(opts.only)) fail('--only takes 24, 21 or delayed');
-    } else if (arg === '--out') opts.out = path.resolve(value());
-    else if (arg === '--no-write') opts.write = false;
-    else fail(`unknown option ${arg}`);
-  }
-  return opts;
-}
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 const fmt = (x, digits = 0) => x.toFixed(digits);
 
 function hostsIn(networks) {
@@ -112,13 +86,11 @@ async function measure(lab, measureBin, command, { env = {}, user = null } = {})
   chmodSync(outDir, 0o777);
   const outFile = path.join(outDir, 'stdout');
   const as = user ? ['--user', user] : [];
-  const r = await lab.run([...as, measureBin, '--timeout', String(RUN_TIMEOUT_S), '--stdout', outFile, '--', ...command], {
+  const r = await lab.run([...as, ...measureCommand(measureBin, command, { timeoutS: RUN_TIMEOUT_S, stdoutFile: outFile })], {
     env,
     timeoutMs: (RUN_TIMEOUT_S + 30) * 1000,
   });
-  if (r.code !== 0) throw new Error(`bench_measure failed (${r.code ?? r.signal}): ${r.stderr}`);
-  const m = JSON.parse(r.stdout.trim().split('\n').at(-1));
-  if (m.timed_out) throw new Error(`${command.join(' ')} ran past ${RUN_TIMEOUT_S} s`);
+  const m = measureReport(r, command, RUN_TIMEOUT_S);
   if (m.exit_code !== 0) throw new Error(`${command.join(' ')} exited ${m.exit_code}: ${r.stderr}`);
   return { ...m, stdout: readFileSync(outFile, 'utf8') };
 }
@@ -134,12 +106,9 @@ async function hkeyRoundTripMs(lab, address) {
   return median(times);
 }
 
-async function benchNetwork(net, opts, bins) {
-  const lab = new Lab('vuvi-lab-bench-scan');
-  const release = () => lab.down();
-  process.on('exit', release);
+async function benchNetwork(lab, net, opts, bins) {
   try {
-    lab.up(path.join(SCENARIOS, net.scenario), net.labArgs ?? []);
+    lab.up(net.scenario, net.labArgs ?? []);
     const fleet = [...(await lab.fleet()).values()];
     if (fleet.length !== net.drones) throw new Error(`${net.scenario} has ${fleet.length} drones, expected ${net.drones}`);
     const keys = new Set(fleet.map((d) => d.hkey));
@@ -201,16 +170,7 @@ async function benchNetwork(net, opts, bins) {
       repeats,
     };
   } finally {
-    process.off('exit', release);
-    release();
-  }
-}
-
-function commandOutput(cmd, args) {
-  try {
-    return execFileSync(cmd, args, { encoding: 'utf8' }).trim();
-  } catch {
-    return 'unknown';
+    lab.down();
   }
 }
 
@@ -222,24 +182,6 @@ function neighbourTable() {
   return {
     entries: Number(/ entries (\d+)/.exec(text)?.[1] ?? NaN),
     fulls: Number(/ table_fulls (\d+)/.exec(text)?.[1] ?? NaN),
-  };
-}
-
-function machineFacts(opts) {
-  const cpuinfo = readFileSync('/proc/cpuinfo', 'utf8');
-  const cache = readFileSync(path.join(opts.build, 'CMakeCache.txt'), 'utf8');
-  return {
-    date: new Date().toISOString().slice(0, 10),
-    cpu: /^model name\s*:\s*(.*)$/m.exec(cpuinfo)?.[1] ?? 'unknown',
-    cores: os.availableParallelism(),
-    memoryGb: (os.totalmem() / 2 ** 30).toFixed(1),
-    kernel: `${os.type()} ${os.release()}`,
-    loadStart: os.loadavg().map((l) => l.toFixed(2)).join(' '),
-    neighboursStart: neighbourTable(),
-    nmap: commandOutput('nmap', ['--version']).split('\n')[0],
-    curl: commandOutput('curl', ['--version']).split('\n')[0],
-    buildType: /^CMAKE_BUILD_TYPE:STRING=(.*)$/m.exec(cache)?.[1] || 'RelWithDebInfo (project default)',
-    node: process.version,
   };
 }
 
@@ -329,46 +271,35 @@ function report(results, facts) {
 }
 
 async function main() {
-  const opts = parseArgs(process.argv.slice(2));
-  if (process.getuid() !== 0) fail('needs root: the lab makes network namespaces');
-  const bins = {
-    vuvictl: path.join(opts.build, 'cli', 'vuvictl'),
-    measure: path.join(opts.build, 'bench', 'measure', 'bench_measure'),
-  };
-  for (const bin of Object.values(bins)) {
-    try {
-      readFileSync(bin);
-    } catch {
-      fail(`no ${bin}: build it first (cmake --build ${path.relative(REPO, opts.build) || '.'} --target vuvictl bench_measure)`);
-    }
-  }
+  const opts = runner.parseArgs(process.argv.slice(2), {
+    usage: USAGE,
+    build: 'build-bench',
+    options: {
+      '--before': ['before', filePath, null],
+      '--repeats': ['repeats', wholeNumber(1, 21), null],
+      '--only': ['only', oneOf(['24', '21', 'delayed']), null],
+    },
+  });
+  runner.requireRoot();
+  const bins = runner.built(opts.build, { vuvictl: 'cli/vuvictl', measure: 'bench/measure/bench_measure' });
   if (opts.before) {
-    try {
-      readFileSync(opts.before);
-    } catch {
-      fail(`no ${opts.before} to compare with`);
-    }
+    if (!existsSync(opts.before)) runner.fail(`no ${opts.before} to compare with`);
     bins.before = opts.before;
   }
-  for (const tool of ['nmap', 'curl']) {
-    if (commandOutput('sh', ['-c', `command -v ${tool}`]) === 'unknown') fail(`${tool} is missing (Debian: apt-get install ${tool})`);
-  }
-  const facts = machineFacts(opts);
-  const bound = setTimeout(() => {
-    process.stderr.write('scan run: the benchmark ran past 30 minutes; stopping\n');
-    process.exit(1);
-  }, WHOLE_RUN_BOUND_MS);
+  runner.requireTools({ nmap: 'nmap', curl: 'curl' });
+  const facts = { ...machineFacts({ build: opts.build }), neighboursStart: neighbourTable(), nmap: toolVersion('nmap'), curl: toolVersion('curl') };
+  const stopBound = runner.stopAfter(WHOLE_RUN_BOUND_MS);
+  // One lab, brought up again for each network.
+  const lab = new Lab('vuvi-lab-bench-scan');
   const results = [];
   for (const net of NETWORKS) {
     if (opts.only && !net.name.endsWith(opts.only)) continue;
-    results.push(await benchNetwork(net, opts, bins));
+    results.push(await benchNetwork(lab, net, opts, bins));
   }
-  clearTimeout(bound);
-  facts.loadEnd = os.loadavg().map((l) => l.toFixed(2)).join(' ');
+  stopBound();
+  facts.loadEnd = loadAverage();
   facts.neighboursEnd = neighbourTable();
-  const text = report(results, facts);
-  process.stdout.write(text);
-  if (opts.write) writeFileSync(opts.out, text);
+  runner.writeResults(opts, report(results, facts));
 }
 
-main().catch((e) => fail(e.stack ?? String(e)));
+main().catch((e) => runner.fail(e.stack ?? String(e)));

@@ -17,7 +17,7 @@
 // Everything runs in a network namespace of its own with only loopback up.
 // Usage: see `run --help`. Writes RESULTS.md beside this file.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -34,9 +34,9 @@ import {
   withoutProxies,
 } from '../../tests/e2e/lib/processes.mjs';
 import { WebKitDriver } from '../../tests/e2e/lib/webdriver.mjs';
+import { BenchRunner, loadAverage, machineFacts, median, webkitVersion, wholeNumber } from '../lib/runner.mjs';
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const REPO = path.resolve(HERE, '..', '..');
+const runner = new BenchRunner('startup', import.meta.url);
 
 // Targets.
 const START_RATIO = 1.5;
@@ -50,8 +50,7 @@ const INTERACTIVE_WITHIN_MS = 30_000;
 const POLL_MS = 10;
 const CLOCK_TICKS = 100; // USER_HZ on Linux
 
-function usage(exitCode) {
-  process.stdout.write(`usage: bench/startup/run [--build DIR] [--repeats R] [--idle-seconds S] [--out FILE | --no-write]
+const USAGE = `usage: bench/startup/run [--build DIR] [--repeats R] [--idle-seconds S] [--out FILE | --no-write]
   --build DIR         CMake build directory holding desktop/kalveron-vuvi and bench/startup/empty_window
                       (default: build in the repository)
   --repeats R         measured starts per program (default 7, after one unmeasured start each)
@@ -59,42 +58,17 @@ function usage(exitCode) {
   --out FILE          results file (default bench/startup/RESULTS.md)
   --no-write          print the results only
 Needs Xvfb, WebKitWebDriver (webkit2gtk-driver), iproute2, and root or unprivileged user namespaces.
-`);
-  process.exit(exitCode);
-}
+`;
 
-function fail(message) {
-  process.stderr.write(`startup run: ${message}\n`);
-  process.exit(1);
-}
-
-function parseArgs(argv) {
-  const opts = { build: path.join(REPO, 'build'), repeats: 7, idleSeconds: 60, out: path.join(HERE, 'RESULTS.md'), write: true, inside: false };
-  for (let i = 0; i < argv.length; i++) {
-    const arg = argv[i];
-    const value = () => {
-      if (i + 1 >= argv.length) fail(`${arg} needs a value`);
-      return argv[++i];
-    };
-    const count = (min, max) => {
-      const text = value();
-      const n = Number(text);
-      if (!/^\d+$/.test(text) || n < min || n > max) fail(`${arg} takes a whole number from ${min} to ${max}`);
-      return n;
-    };
-    if (arg === '--help' || arg === '-h') usage(0);
-    else if (arg === '--build') opts.build = path.resolve(value());
-    else if (arg === '--repeats') opts.repeats = count(1, 50);
-    else if (arg === '--idle-seconds') opts.idleSeconds = count(5, 300);
-    else if (arg === '--out') opts.out = path.resolve(value());
-    else if (arg === '--no-write') opts.write = false;
-    else if (arg === '--inside') opts.inside = true; // internal: the second stage
-    else fail(`unknown option ${arg} (see --help)`);
-  }
-  return opts;
-}
-
-const opts = parseArgs(process.argv.slice(2));
+const opts = runner.parseArgs(process.argv.slice(2), {
+  usage: USAGE,
+  build: 'build',
+  options: {
+    '--repeats': ['repeats', wholeNumber(1, 50), 7],
+    '--idle-seconds': ['idleSeconds', wholeNumber(5, 300), 60],
+    '--inside': ['inside'], // internal: the second stage
+  },
+});
 const PROGRAMS = {
   program: { label: 'kalveron-vuvi', binary: path.join(opts.build, 'desktop', 'kalveron-vuvi') },
   floor: { label: 'empty_window (floor)', binary: path.join(opts.build, 'bench', 'startup', 'empty_window') },
@@ -103,12 +77,8 @@ const PROGRAMS = {
 // ---- first stage: a network namespace of our own ---------------------------
 
 function outside() {
-  for (const { binary } of Object.values(PROGRAMS)) {
-    if (!existsSync(binary)) fail(`${binary} is missing; build it: cmake --build ${opts.build} -j2 --target kalveron-vuvi empty_window`);
-  }
-  for (const tool of ['Xvfb', 'WebKitWebDriver', 'ip']) {
-    if (spawnSync('sh', ['-c', `command -v ${tool}`]).status !== 0) fail(`${tool} is missing (Debian: xvfb webkit2gtk-driver iproute2)`);
-  }
+  runner.built(opts.build, { program: 'desktop/kalveron-vuvi', floor: 'bench/startup/empty_window' });
+  runner.requireTools({ Xvfb: 'xvfb', WebKitWebDriver: 'webkit2gtk-driver', ip: 'iproute2' });
   const args = [fileURLToPath(import.meta.url), ...process.argv.slice(2), '--inside'];
   const bound = { stdio: 'inherit', timeout: WHOLE_RUN_BOUND_MS, killSignal: 'SIGKILL' };
   if (process.getuid() === 0) {
@@ -136,7 +106,7 @@ function outside() {
     return;
   }
   // An ordinary user: a user and network namespace; it ends with its last process.
-  if (spawnSync('unshare', ['-rn', 'true']).status !== 0) fail('needs root or unprivileged user namespaces (unshare -rn)');
+  if (spawnSync('unshare', ['-rn', 'true']).status !== 0) runner.fail('needs root or unprivileged user namespaces (unshare -rn)');
   const r = spawnSync('unshare', ['-rn', 'sh', '-c', 'ip link set lo up && exec "$0" "$@"', process.execPath, ...args], bound);
   process.exitCode = r.status ?? 1;
 }
@@ -256,27 +226,10 @@ async function idleAndMemory(kind, env) {
   }
 }
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = Math.floor(s.length / 2);
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
-
-function machine() {
-  const cpus = os.cpus();
-  const webkit = spawnSync('pkg-config', ['--modversion', 'webkit2gtk-4.1'], { encoding: 'utf8' }).stdout?.trim() || 'unknown';
-  return {
-    cpu: `${cpus[0]?.model ?? 'unknown'} (${cpus.length} logical CPUs)`,
-    kernel: `${os.type()} ${os.release()}`,
-    memory: `${(os.totalmem() / 2 ** 30).toFixed(1)} GiB`,
-    webkit,
-  };
-}
-
 async function inside() {
   assertIsolatedNetwork();
   const workdir = mkdtempSync(path.join(os.tmpdir(), 'vuvi-bench-startup-'));
-  const loadStart = os.loadavg();
+  const loadStart = loadAverage();
   try {
     const display = await startXvfb(processes);
     const env = environment(workdir, display);
@@ -302,12 +255,7 @@ async function inside() {
       idle[kind] = await idleAndMemory(kind, env);
       console.log(`idle ${kind}: CPU ${idle[kind].cpuPct.toFixed(2)} % of one core, PSS ${idle[kind].pssMedianMb.toFixed(1)} MB, USS ${idle[kind].ussMedianMb.toFixed(1)} MB (medians)`);
     }
-    const text = results(starts, idle, loadStart, os.loadavg());
-    process.stdout.write(`\n${text}`);
-    if (opts.write) {
-      writeFileSync(opts.out, text);
-      console.log(`\nwritten to ${opts.out}`);
-    }
+    runner.writeResults(opts, results(starts, idle, loadStart, loadAverage()));
   } finally {
     await processes.stopAll();
     rmSync(workdir, { recursive: true, force: true });
@@ -315,7 +263,7 @@ async function inside() {
 }
 
 function results(starts, idle, loadStart, loadEnd) {
-  const m = machine();
+  const m = { ...machineFacts(), webkit: webkitVersion() };
   const fmt = (x, d = 1) => x.toFixed(d);
   const startMedian = { program: median(starts.program), floor: median(starts.floor) };
   const startRatio = startMedian.program / startMedian.floor;
@@ -349,11 +297,11 @@ function results(starts, idle, loadStart, loadEnd) {
     idle[kind].memory.map((r) => `| ${PROGRAMS[kind].label} | ${r.name} | ${fmt(r.pssKb / 1024)} | ${fmt(r.ussKb / 1024)} | ${fmt(r.rssKb / 1024)} |`).join('\n');
   return `# Start-up benchmark: results
 
-Recorded ${new Date().toISOString().slice(0, 10)} by \`bench/startup/run\` (${opts.repeats} measured starts per program after one
+Recorded ${m.date} by \`bench/startup/run\` (${opts.repeats} measured starts per program after one
 unmeasured start each, alternating which goes first; idle window ${opts.idleSeconds} s after ${SETTLE_S} s to settle).
 
-Machine: ${m.cpu}, ${m.memory}, ${m.kernel}; WebKitGTK ${m.webkit}; Xvfb at 1600x1000x24, no window manager.
-Load average at start ${loadStart.map((x) => x.toFixed(2)).join(' ')}, at end ${loadEnd.map((x) => x.toFixed(2)).join(' ')}
+Machine: ${m.cpu} (${m.logicalCpus} logical CPUs), ${m.memoryGb} GiB, ${m.kernel}; WebKitGTK ${m.webkit}; Xvfb at 1600x1000x24, no window manager.
+Load average at start ${loadStart}, at end ${loadEnd}
 (the machine's 2 cores were shared with other work).
 
 **kalveron-vuvi** is the program from the build, with fresh data directories (no session: it opens on the

@@ -8,11 +8,10 @@
 //   node drone_faults.test.mjs [PATH/TO/vuvictl]      (root; exits 77 without)
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { Lab, S, SCENARIOS, skipUnlessRoot, vuvictlPath } from './lab.mjs';
+import { Lab, S, skipUnlessRoot, vuvictlPath } from '../lib/lab.mjs';
 
 skipUnlessRoot('drone-command fault tests');
 const vuvictl = vuvictlPath();
@@ -120,12 +119,12 @@ const CASES = [
   ['slow-cpujson', 'probe_modules', {}, { ok: { ids: [], probed: true } }, 1.2, 1.1],
 ];
 
-const lab = new Lab('vuvi-lab-cmd-faults');
+const lab = new Lab('vuvi-lab-cmd-faults', { prefix: 'vuvi-lab-cmd-' });
 let fleet;
 const ip = (id) => fleet.get(id).addresses[0].ip;
 
 before(async () => {
-  lab.up(path.join(SCENARIOS, 'drone-faults.json'));
+  lab.up('drone-faults.json');
   fleet = await lab.fleet();
 });
 after(() => lab.down());

@@ -12,7 +12,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { Lab, S, SCENARIOS, skipUnlessRoot, vuvictlPath } from './lab.mjs';
+import { Lab, S, skipUnlessRoot, vuvictlPath } from '../lib/lab.mjs';
 
 skipUnlessRoot('drone-command end-to-end tests');
 const vuvictl = vuvictlPath();
@@ -34,14 +34,14 @@ const isHeld = (key) => HELD.some((h) => key === h || key.startsWith(`${h}.`));
 const md5 = (s) => createHash('md5').update(Buffer.from(s, 'utf8')).digest('hex');
 const byteOrder = (a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b));
 
-const lab = new Lab('vuvi-lab-cmd-fleet');
+const lab = new Lab('vuvi-lab-cmd-fleet', { prefix: 'vuvi-lab-cmd-' });
 let fleet;
 let session;
 let opener;
 const ip = (id, n = 0) => fleet.get(id).addresses[n].ip;
 
 before(async () => {
-  lab.up(path.join(SCENARIOS, 'default.json'));
+  lab.up('default.json');
   fleet = await lab.fleet();
   opener = lab.fakeOpener();
   session = lab.session(vuvictl, { dataHome: lab.tempDir('data'), pathFirst: opener.dir });
@@ -67,24 +67,59 @@ function portalSettings() {
   return { base, key };
 }
 
-// 64-bit FNV-1a over the shareable entries in key order: key "=" value LF.
-function fingerprint(values) {
-  let h = 0xcbf29ce484222325n;
-  for (const key of Object.keys(values).filter((k) => !isHeld(k)).sort(byteOrder)) {
-    for (const byte of Buffer.from(`${key}=${values[key]}\n`, 'utf8')) {
-      h = ((h ^ BigInt(byte)) * 0x100000001b3n) & 0xffffffffffffffffn;
-    }
-  }
-  return h.toString(16).padStart(16, '0');
-}
+// alpha's settings fingerprint in default.json: 64-bit FNV-1a over its
+// shareable entries (held ones left out) in byte order of the keys, each
+// written key "=" value LF. Computed once from the simulator's values; it
+// changes whenever the simulator's settings catalogue or alpha's settings do.
+const ALPHA_FINGERPRINT = 'd3fe08c9ba599fba';
 
-// The body /setlocals must receive: every entry but the camera, key order.
-const setlocalsBody = (values) =>
-  Object.keys(values)
-    .filter((k) => k !== 'camera.profile')
-    .sort(byteOrder)
-    .map((k) => `${k}=${values[k]}\n`)
-    .join('');
+// The /setlocals body a drone of default.json receives: every entry but the
+// camera, keys in byte order, the drone's own held entries kept. `v` holds
+// what differs between the drones and writes below.
+const setlocalsText = (v) => `camera.cam_latency_ms=0
+camera.diagonal_fov=95
+camera.fisheye=0
+camera.framerate=30
+camera.restart_OS_if_camera_failed=1
+camera.rotation=0
+camera.secondary_camera=No secondary camera
+camera.thermal_denoiser=0
+composite.preferred_output=1
+damper.enabled=1
+failsafe.RC_timeout_to_start_autopilot=0.0
+failsafe.no_more_100m_if_voltage_below=20.0
+failsafe.no_more_50m_if_voltage_below=19.5
+failsafe.throttle_down_shift_to_land=0.3
+failsafe.voltage_to_start_landing=19.0
+flight.altitude_cap=2500
+flight.fly_down_speed_profile=0:1.0, 3:1.0, 6:1.0, 8:1.5, 15:2.2, 20:2.5, 40:3.0
+flight.fly_up_speed_profile=0:1.2, 3:2.0, 5:2.5, 10:3.0
+flight.manual_control_max_tilt=30
+manage.hash=
+manage.heigh_to_turn_off_network=0
+manage.serial=${v.serial}
+manage.uuid=${v.uuid}
+mavlink.baudrate=921600
+mavlink.exit_and_shutdown_RC_channel=0
+osd.crosshair=1
+osd.enabled=1
+osd.units=${v.units}
+physical_filter.enabled=0
+recorder.record_disarmed=0
+recorder.recording_start_stick=0
+recorder.required_free_gb=${v.freeGb}
+vision_gps.optical_yaw_correction=1
+vision_gps.start_latitude=${v.lat}
+vision_gps.start_longitude=${v.lon}
+vision_gps.use_exact_positioning=1
+vision_gps.use_vfr_alt=0
+wifi.channel=6
+wifi.password=
+wifi.ssid=${v.ssid}
+zoom.maximal=3.0
+zoom.middle=1.75
+zoom.zoom_stick=0
+`;
 
 // A JSON document with every object as its list of [name, value] pairs in
 // document order (JSON.parse moves integer-like names to the front).
@@ -251,7 +286,7 @@ test('read_settings and read_setting_values: the values, the schema in document 
   assert.deepEqual(values.values, st.settings.values);
   assert.deepEqual(Object.keys(values.values), Object.keys(values.values).sort(byteOrder), 'keys in byte order');
   assert.deepEqual(values.cameras, st.camera.cameras);
-  assert.equal(values.fingerprint, fingerprint(st.settings.values));
+  assert.equal(values.fingerprint, ALPHA_FINGERPRINT);
   assert.deepEqual({ ...full, schema: undefined }, { ...values, schema: undefined });
 
   assert.equal(doc.code, 0, doc.stderr);
@@ -283,8 +318,12 @@ test('write_settings: camera first as one encoded segment, then the merged value
   assert.deepEqual(asked.slice(2), ['GET /setcamid/Wide%201%2F2%20%C3%BC', 'POST /setlocals']);
 
   const after = await lab.state('november');
-  const merged = { ...before, 'wifi.ssid': 'relay net', 'recorder.required_free_gb': '12' };
-  assert.equal(after.settings.writes.at(-1).body, setlocalsBody(merged));
+  // Its own held entries, the two given values, the rest as the drone had it.
+  const written = setlocalsText({
+    serial: 'KV-5FF802DE', uuid: '5ff802de-1d1c-974c-6fea-3d75bd7b7a3a', lat: '50.4597310', lon: '30.4950760',
+    freeGb: '12', ssid: 'relay net', units: 'metric',
+  });
+  assert.equal(after.settings.writes.at(-1).body, written);
   assert.equal(after.camera.profile, camera);
   for (const key of HELD) assert.equal(after.settings.values[key], before[key], key);
   assert.equal(after.settings.values['wifi.ssid'], 'relay net');
@@ -333,7 +372,12 @@ test('copy_settings to a locked target and an open one: per-target report, the o
   const openAsked = paths(await lab.requests('oscar', since));
   assert.deepEqual(openAsked.slice(2), ['GET /setcamid/KURBAS640', 'POST /setlocals']);
   const after = await lab.state('oscar');
-  assert.equal(after.settings.writes.at(-1).body, setlocalsBody({ ...targetBefore, ...shareable }));
+  // oscar's held entries, delta's shareable values, and oscar's units (delta has none).
+  const written = setlocalsText({
+    serial: 'KV-C62633AE', uuid: 'c62633ae-b048-b197-2a89-f22e724f2926', lat: '50.4271150', lon: '30.4706050',
+    freeGb: '8', ssid: 'delta net', units: 'imperial',
+  });
+  assert.equal(after.settings.writes.at(-1).body, written);
   assert.equal(after.camera.profile, 'KURBAS640');
   assert.equal(after.settings.values['osd.units'], 'imperial', 'a key the source lacks keeps the target value');
   for (const key of HELD) assert.equal(after.settings.values[key], targetBefore[key], key);

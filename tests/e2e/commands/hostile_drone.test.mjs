@@ -8,12 +8,10 @@
 //
 //   node hostile_drone.test.mjs [PATH/TO/vuvictl]      (root; exits 77 without)
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { Lab, S, SCENARIOS, skipUnlessRoot, vuvictlPath } from './lab.mjs';
+import { Lab, S, skipUnlessRoot, vuvictlPath } from '../lib/lab.mjs';
 
 skipUnlessRoot('hostile drone tests');
 const vuvictl = vuvictlPath();
@@ -27,21 +25,15 @@ const SCAN_LIMIT_S = 2.5 + 3;
 // that only talks to well-behaved drones stays near a fifth of it.
 const PEAK_RSS_LIMIT_MB = 64;
 
-const lab = new Lab('vuvi-lab-cmd-hostile');
+const lab = new Lab('vuvi-lab-cmd-hostile', { prefix: 'vuvi-lab-cmd-' });
 let fleet;
 const ip = (id) => fleet.get(id).addresses[0].ip;
 
 before(async () => {
-  lab.up(path.join(SCENARIOS, 'hostile.json'));
+  lab.up('hostile.json');
   fleet = await lab.fleet();
 });
 after(() => lab.down());
-
-// Peak resident memory of a process, from the kernel's own count.
-function peakRssMb(pid) {
-  const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmHWM:'));
-  return Number(line.split(/\s+/)[1]) / 1024;
-}
 
 test('commands against hostile drones end within their limits while a well-behaved drone is served', async () => {
   const session = lab.session(vuvictl, { dataHome: lab.tempDir('hostile') });
@@ -114,7 +106,7 @@ test('commands against hostile drones end within their limits while a well-behav
     assert.ok(p.ms <= (1 + MARGIN_S) * S, `steady poll took ${Math.round(p.ms)} ms`);
   }
 
-  const peak = peakRssMb(session.child.pid);
+  const peak = session.peakRssKb() / 1024;
   console.log(`# vuvictl peak resident memory: ${peak.toFixed(1)} MB`);
   assert.ok(peak < PEAK_RSS_LIMIT_MB, `vuvictl peaked at ${peak.toFixed(1)} MB`);
 

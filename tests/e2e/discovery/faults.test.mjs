@@ -5,15 +5,13 @@
 //
 //   node faults.test.mjs [PATH/TO/vuvictl]      (root; exits 77 without)
 import assert from 'node:assert/strict';
-import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { Lab, SCENARIOS, skipUnlessRoot, vuvictlPath } from './lab.mjs';
+import { Lab, S, skipUnlessRoot, vuvictlPath } from '../lib/lab.mjs';
 
 skipUnlessRoot('discovery fault tests');
 const vuvictl = vuvictlPath();
-const S = 1000;
 
 // The longest this scan may take: a hanging agent in the second gate wave
 // starts once the first wave's silent addresses have had their 2.5 s, runs
@@ -39,9 +37,8 @@ const EXPECTED = {
   'garbage-hkey': null,
 };
 
-const lab = new Lab('vuvi-lab-e2e-faults');
-lab.downOnExit();
-before(() => lab.up(path.join(SCENARIOS, 'faults.json')));
+const lab = new Lab('vuvi-lab-e2e-faults', { prefix: 'vuvi-lab-e2e-' });
+before(() => lab.up('faults.json'));
 after(() => lab.down());
 
 test('list_drones answers within its limits, stays responsive, and finds exactly the drones that answered', async (t) => {
@@ -94,5 +91,5 @@ test('list_drones answers within its limits, stays responsive, and finds exactly
   t.diagnostic(`discover_drone beside the scans: ${Math.round(quick.ms)} ms; peak RSS ${(peakKb / 1024).toFixed(1)} MB`);
   assert.ok(peakKb < 64 * 1024, `peak resident memory ${Math.round(peakKb / 1024)} MB`);
   const { code, signal } = await session.close();
-  assert.deepEqual({ code, signal }, { code: 0, signal: null }, session.stderr);
+  assert.deepEqual({ code, signal, stray: session.strayLines }, { code: 0, signal: null, stray: [] }, session.stderr);
 });

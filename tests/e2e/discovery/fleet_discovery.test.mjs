@@ -18,7 +18,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { Lab, SCENARIOS, ipv4, isRememberable, skipUnlessRoot, vuvictlPath } from './lab.mjs';
+import { Lab, S, ipv4, isRememberable, skipUnlessRoot, vuvictlPath } from '../lib/lab.mjs';
 
 skipUnlessRoot('discovery end-to-end tests');
 const vuvictl = vuvictlPath();
@@ -36,7 +36,6 @@ const OWN_NETWORKS = ['10.0.5.0/24', '192.168.7.0/24', '100.96.7.0/24'];
 const APP_DIR = 'com.kalveron.vuvi';
 const ROUTES_FILE = 'discovery-routes.json';
 const NO_EXTRA = { extraCidrs: [] };
-const S = 1000;
 
 // What one scan of the station's own networks must answer, per drone of
 // default.json: its routes as [address, iface, medium], fastest first
@@ -59,8 +58,7 @@ const OWN_NETWORK_DRONES = {
 // Agents that answer no identity key (or none at all): never a drone.
 const NOT_DRONES = ['bad-short', 'bad-long', 'bad-char', 'bad-html', 'bad-close', 'printer'];
 
-const lab = new Lab('vuvi-lab-e2e-disc');
-lab.downOnExit();
+const lab = new Lab('vuvi-lab-e2e-disc', { prefix: 'vuvi-lab-e2e-' });
 let fleet; // id -> the simulator's view, read after lab/up
 const keyOf = (id) => fleet.get(id).hkey;
 const idOfKey = (hkey) => [...fleet.values()].find((d) => d.hkey === hkey)?.id ?? hkey;
@@ -68,7 +66,7 @@ let firstAt; // when the session's first list_drones answered (its gateway searc
 let routesDataHome; // the data directory whose routes file the session left
 
 before(async () => {
-  lab.up(path.join(SCENARIOS, 'default.json'), [
+  lab.up('default.json', [
     '--wifi-delay-ms', String(WIFI_DELAY_MS),
     '--overlay-delay-ms', String(OVERLAY_DELAY_MS),
   ]);
@@ -443,8 +441,8 @@ describe('session', () => {
 
   test('the session ends cleanly and leaves its routes on disk', async () => {
     const { code } = await session.close();
+    assert.deepEqual({ code, stray: session.strayLines }, { code: 0, stray: [] });
     session = null;
-    assert.equal(code, 0);
     const routes = readRoutesFile(dataHome);
     checkRememberedRoutes(routes, sessionStartS);
     const remembered = new Set(routes.map((r) => r.address));
@@ -483,6 +481,7 @@ describe('next process', () => {
     const [withMemory, without] = await Promise.all([twoCalls(remembering), twoCalls(fresh)]);
     const closed = await Promise.all([remembering.close(), fresh.close()]);
     assert.deepEqual(closed.map((c) => c.code), [0, 0]);
+    assert.deepEqual([remembering.strayLines, fresh.strayLines], [[], []]);
 
     for (const s of [remembering, fresh]) {
       assert.deepEqual(s.traceLines(/^gateway of /), [], 'the gateway search found nothing');

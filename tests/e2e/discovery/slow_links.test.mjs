@@ -14,11 +14,10 @@
 //
 //   node slow_links.test.mjs [PATH/TO/vuvictl]      (root; exits 77 without)
 import assert from 'node:assert/strict';
-import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { Lab, SCENARIOS, skipUnlessRoot, vuvictlPath } from './lab.mjs';
+import { Lab, skipUnlessRoot, vuvictlPath } from '../lib/lab.mjs';
 
 skipUnlessRoot('slow-link discovery tests');
 const vuvictl = vuvictlPath();
@@ -35,8 +34,7 @@ const FULL_LIMIT_MS = 2500;
 const NEIGHBOURS = ['wifi-1', 'wifi-2', 'wifi-3', 'wifi-4'];
 const CABLE = ['cable-1', 'cable-2', 'cable-3'];
 
-const lab = new Lab('vuvi-lab-e2e-slow');
-lab.downOnExit();
+const lab = new Lab('vuvi-lab-e2e-slow', { prefix: 'vuvi-lab-e2e-' });
 let fleet;
 const scans = []; // { state, wifi, drones: Map id -> record }
 
@@ -58,7 +56,7 @@ async function station(...args) {
 }
 
 before(async () => {
-  lab.up(path.join(SCENARIOS, 'slow-links.json'), [
+  lab.up('slow-links.json', [
     '--wifi-delay-ms', String(WIFI_DELAY_MS),
     '--far-wifi-delay-ms', String(FAR_WIFI_DELAY_MS),
     '--overlay-delay-ms', String(OVERLAY_DELAY_MS),

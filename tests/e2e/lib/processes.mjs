@@ -105,6 +105,12 @@ export function descendants(pid) {
   return found;
 }
 
+/** Peak resident memory of a process so far (the kernel's VmHWM), in KiB; NaN when it is not told. */
+export function peakRssKb(pid) {
+  const m = /^VmHWM:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+  return m ? Number(m[1]) : NaN;
+}
+
 /** The command name of a process (its comm), or null when it is gone. */
 export function commandName(pid) {
   try {

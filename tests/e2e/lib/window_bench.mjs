@@ -5,13 +5,11 @@
 // time of its main thread, where the page's script, layout and painting run).
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { Lab } from '../discovery/lab.mjs';
 import { DEMO_ACCOUNT } from './cloud.mjs';
-import { REPO } from './lab.mjs';
+import { LAB_DIR, Lab, REPO } from './lab.mjs';
 import { commandName, descendants, procStat, withoutProxies } from './processes.mjs';
 
 export const PAGE = 'vuvi://app/index.html#';
@@ -50,21 +48,14 @@ export function writeScenario(dir, scenario) {
 /**
  * Brings up the lab `labName` with `scenarioFile` (replacing a leftover of
  * that name), runs `node SCRIPT ARGS...` in its station (bounded by
- * `backstopMs`, then killed), and takes the lab down again on every way out.
- * Answers the script's exit status.
+ * `backstopMs`, then killed), and takes the lab down again (the lab driver
+ * does on every way out). Answers the script's exit status.
  */
 export function runInLab({ labName, scenarioFile, script, args, backstopMs }) {
   const lab = new Lab(labName);
-  const down = () => lab.down();
-  process.on('exit', down);
-  const onSignal = () => {
-    lab.down();
-    process.exit(130);
-  };
-  for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) process.on(signal, onSignal);
   try {
     lab.up(scenarioFile);
-    const run = spawnSync(path.join(REPO, 'lab', 'exec'), [process.execPath, script, ...args], {
+    const run = spawnSync(path.join(LAB_DIR, 'exec'), [process.execPath, script, ...args], {
       env: lab.env,
       stdio: 'inherit',
       timeout: backstopMs,
@@ -74,8 +65,6 @@ export function runInLab({ labName, scenarioFile, script, args, backstopMs }) {
     return run.status ?? 1;
   } finally {
     lab.down(); // also stops anything the killed run left in the namespaces
-    process.off('exit', down);
-    for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) process.off(signal, onSignal);
   }
 }
 
@@ -227,33 +216,4 @@ export function cpuSince(pid, before, seconds) {
   const mainMs = now.mainMs - before.mainMs;
   const processMs = now.processMs - before.processMs;
   return { mainMs, processMs, mainPct: mainMs / 10 / seconds, processPct: processMs / 10 / seconds };
-}
-
-// ---- reporting -------------------------------------------------------------
-
-export function percentile(values, p) {
-  if (values.length === 0) return NaN;
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))];
-}
-
-export function machineFacts() {
-  const cpus = os.cpus();
-  const webkit = spawnSync('pkg-config', ['--modversion', 'webkit2gtk-4.1'], { encoding: 'utf8' }).stdout?.trim() || 'unknown';
-  return {
-    date: new Date().toISOString().slice(0, 10),
-    cpu: `${cpus[0]?.model ?? 'unknown'} (${cpus.length} logical CPUs)`,
-    memory: `${(os.totalmem() / 2 ** 30).toFixed(1)} GiB`,
-    kernel: `${os.type()} ${os.release()}`,
-    webkit,
-    node: process.version,
-  };
-}
-
-export function buildType(buildDir) {
-  try {
-    return /^CMAKE_BUILD_TYPE:STRING=(.*)$/m.exec(readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8'))?.[1] || 'RelWithDebInfo';
-  } catch {
-    return 'unknown';
-  }
 }
