@@ -3,11 +3,16 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <utility>
 
+#include "vuvi/command_message.hpp"
 #include "vuvi/command_table.hpp"
 #include "vuvi/json_text.hpp"
 
 namespace {
+
+// A request is {id, cmd, args}; the id comes back with its answer.
+constexpr vuvi::CommandMessageForm kRequestForm{"the request", true};
 
 class AnswerWriter {
  public:
@@ -64,22 +69,18 @@ void run_session(std::istream& in, std::ostream& out) {
   std::string line;
   while (std::getline(in, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    vuvi::Json request;
+    vuvi::CommandMessage request;
     try {
-      request = vuvi::parse_strict_json(line);
-    } catch (const std::exception& e) {
-      writer.write(answer(nullptr, {false, std::string("request is not valid JSON: ") + e.what()}));
+      request = vuvi::read_command_message(line, kRequestForm);
+    } catch (const vuvi::CommandMessageError& e) {
+      writer.write(answer(e.id(), {false, e.what()}));
       continue;
     }
-    vuvi::Json id = request.is_object() && request.contains("id") ? request["id"] : vuvi::Json();
-    if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-      writer.write(answer(id, {false, "request must be an object with a string member \"cmd\""}));
-      continue;
-    }
-    vuvi::Json args = request.contains("args") ? request["args"] : vuvi::Json::object();
     writer.started();
-    vuvi::call_command(request["cmd"].get<std::string>(), std::move(args),
-                       [&writer, id](vuvi::CommandOutcome outcome) { writer.finished(answer(id, outcome)); });
+    vuvi::call_command(request.cmd, std::move(request.args),
+                       [&writer, id = std::move(request.id)](vuvi::CommandOutcome outcome) {
+                         writer.finished(answer(id, outcome));
+                       });
   }
   writer.wait_idle();
 }

@@ -1,22 +1,20 @@
 #pragma once
-// What the page posts to the command bridge: {cmd: name, args: {...}}.
+// What the page posts to either bridge: {cmd: name, args: {...}} and nothing
+// else; the error texts call it "the bridge message".
 #include <optional>
-#include <string>
 #include <string_view>
 
-#include "vuvi/json_text.hpp"
+#include "vuvi/command_message.hpp"
 
 namespace vuvi::desktop {
 
-struct BridgeMessage {
-  std::string cmd;
-  Json args;  // always an object; {} when the page sent none
-};
+inline constexpr CommandMessageForm kBridgeMessageForm{"the bridge message", false};
 
 // Reads the message from its JSON text (nothing when the posted value could
-// not be turned into JSON). Throws vuvi::Error with a clear text when it is
-// not an object holding a `cmd` string and, optionally, an `args` object.
-// Whether the command exists is the command table's call.
-BridgeMessage parse_bridge_message(std::optional<std::string_view> json_text);
+// not be turned into JSON); throws vuvi::CommandMessageError with the text
+// the page receives.
+inline CommandMessage parse_bridge_message(std::optional<std::string_view> json_text) {
+  return read_command_message(json_text, kBridgeMessageForm);
+}
 
 }  // namespace vuvi::desktop

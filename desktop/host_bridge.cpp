@@ -5,6 +5,7 @@
 
 #include "host_message.hpp"
 #include "page_reply.hpp"
+#include "script_handler.hpp"
 #include "token_store.hpp"
 #include "update_service.hpp"
 #include "window_controls.hpp"
@@ -94,28 +95,22 @@ class HostServices {
   UpdateService updates_;
 };
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  Answer answer = answer_for(reply, jsc_value_get_context(value));
-  HostRequest request;
-  try {
-    request = parse_host_request(script_message_json(value));
-  } catch (const std::exception& e) {
-    answer({false, e.what()});
-    return TRUE;
-  }
-  static_cast<HostServices*>(data)->run(request, std::move(answer));
-  return TRUE;
-}
-
 }  // namespace
 
 void attach_host_bridge(WebKitUserContentManager* manager, WebKitWebView* view, updater::UpdaterConfig update_config) {
   // Never freed: libsecret callbacks and updater threads may still be on
   // their way when the window goes, and the process ends soon after.
   auto* services = new HostServices(view, std::move(update_config));
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHostHandlerName, nullptr);
-  g_signal_connect(manager, (std::string("script-message-with-reply-received::") + kHostHandlerName).c_str(),
-                   G_CALLBACK(on_message), services);
+  register_page_handler(manager, kHostHandlerName, [services](std::optional<std::string> json_text, Answer answer) {
+    HostRequest request;
+    try {
+      request = parse_host_request(json_text);
+    } catch (const std::exception& e) {
+      answer({false, e.what()});
+      return;
+    }
+    services->run(request, std::move(answer));
+  });
 }
 
 }  // namespace vuvi::desktop

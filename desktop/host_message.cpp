@@ -54,7 +54,7 @@ std::string_view host_command_name(HostCommand command) {
 }
 
 HostRequest parse_host_request(std::optional<std::string_view> json_text) {
-  BridgeMessage message = parse_bridge_message(json_text);
+  CommandMessage message = parse_bridge_message(json_text);
   auto command = find_command(message.cmd);
   if (!command) throw Error("unknown host command `" + message.cmd + "`");
 

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "temp_file.hpp"
+
 namespace vuvi::updater {
 
 namespace fs = std::filesystem;
@@ -24,17 +26,6 @@ constexpr int pkexec_not_authorized = 127;
 [[noreturn]] void system_error(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
-
-// The temporary executable, removed unless it was renamed into place.
-struct PendingFile {
-  fs::path path;
-  int fd = -1;
-  bool committed = false;
-  ~PendingFile() {
-    if (fd >= 0) close(fd);
-    if (!committed && !path.empty()) unlink(path.c_str());
-  }
-};
 
 std::string tar_error(const ProgramResult& result) {
   std::string line = last_line(result.error_tail);
@@ -113,14 +104,11 @@ void install_from_tarball(const fs::path& package, const fs::path& executable) {
   if (listing.exit_code != 0) throw std::runtime_error("the update tarball could not be read: " + tar_error(listing));
   std::string member = executable_member(listing.output, name);
 
-  PendingFile fresh;
-  std::string pattern = (dir / ("." + name + ".new-XXXXXX")).string();
-  fresh.fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fresh.fd < 0) system_error("could not write beside " + exe.string());
-  fresh.path = pattern;
+  // The new executable, removed unless it is renamed into place.
+  TempFile fresh(dir / ("." + name + ".new-XXXXXX"), 0, "could not write beside " + exe.string());
 
   ProgramOptions to_file = plain;
-  to_file.stdout_fd = fresh.fd;
+  to_file.stdout_fd = fresh.fd();
   ProgramResult extract =
       run_program({tar_program, "-xzOf", package.string(), "--no-wildcards", "--", member}, to_file);
   if (extract.exit_code != 0)
@@ -128,11 +116,11 @@ void install_from_tarball(const fs::path& package, const fs::path& executable) {
 
   struct stat now {
   }, before{};
-  if (fstat(fresh.fd, &now) != 0) system_error("could not check the new executable");
+  if (fstat(fresh.fd(), &now) != 0) system_error("could not check the new executable");
   if (now.st_size == 0) throw std::runtime_error("the update tarball's bin/" + name + " is empty");
   if (stat(exe.c_str(), &before) != 0) system_error("could not read " + exe.string());
-  if (fchmod(fresh.fd, before.st_mode & 07777) != 0) system_error("could not set the new executable's mode");
-  if (fsync(fresh.fd) != 0) system_error("could not write the new executable");
+  if (fchmod(fresh.fd(), before.st_mode & 07777) != 0) system_error("could not set the new executable's mode");
+  if (fsync(fresh.fd()) != 0) system_error("could not write the new executable");
 
   // The old executable stays reachable until the new one has started.
   fs::path old = previous_executable(exe);
@@ -141,12 +129,12 @@ void install_from_tarball(const fs::path& package, const fs::path& executable) {
     fs::copy_file(exe, old, fs::copy_options::overwrite_existing, ec);
     if (ec) throw std::runtime_error("could not keep the current executable as " + old.string() + ": " + ec.message());
   }
-  if (rename(fresh.path.c_str(), exe.c_str()) != 0) {
-    int error = errno;
+  try {
+    fresh.move_to(exe, "could not replace " + exe.string());
+  } catch (const std::exception&) {
     fs::remove(old, ec);
-    throw std::runtime_error("could not replace " + exe.string() + ": " + std::strerror(error));
+    throw;
   }
-  fresh.committed = true;
   sync_directory(dir);
 }
 

@@ -1,13 +1,9 @@
 #include "updater.hpp"
 
-#include <fcntl.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 
 #include "http_transfer.hpp"
@@ -15,6 +11,7 @@
 #include "package_install.hpp"
 #include "release_manifest.hpp"
 #include "signed_offer.hpp"
+#include "temp_file.hpp"
 
 namespace vuvi::updater {
 
@@ -30,17 +27,6 @@ constexpr std::uint64_t package_limit = std::uint64_t{512} * 1024 * 1024;
 constexpr auto stale_after = std::chrono::hours(24);
 const std::string package_prefix = "kalveron-vuvi-update-";
 const std::string part_suffix = ".part";
-
-// A download in progress, deleted unless it became the held package.
-struct PartFile {
-  fs::path path;
-  int fd = -1;
-  bool kept = false;
-  ~PartFile() {
-    if (fd >= 0) close(fd);
-    if (!kept && !path.empty()) unlink(path.c_str());
-  }
-};
 
 // Everything about an offer that can be judged before its package is
 // downloaded: our key signed the trusted comment, the comment names the
@@ -121,29 +107,19 @@ void Updater::download(const UpdateOffer& offer, const std::function<void(const 
   fs::create_directories(config_.work_dir, ec);
   if (ec)
     throw std::runtime_error("could not make the update folder " + config_.work_dir.string() + ": " + ec.message());
-  PartFile part;
-  std::string pattern = (config_.work_dir / (package_prefix + "XXXXXX" + part_suffix)).string();
-  part.fd = mkostemps(pattern.data(), static_cast<int>(part_suffix.size()), O_CLOEXEC);
-  if (part.fd < 0) {
-    throw std::runtime_error("could not write in the update folder " + config_.work_dir.string() + ": " +
-                             std::strerror(errno));
-  }
-  part.path = pattern;
+  // A download in progress; deleted unless it becomes the held package.
+  TempFile part(config_.work_dir / (package_prefix + "XXXXXX" + part_suffix), static_cast<int>(part_suffix.size()),
+                "could not write in the update folder " + config_.work_dir.string());
+  download_to(offer.url, part.fd(), package_limit, on_event);
+  part.close();
 
-  download_to(offer.url, part.fd, package_limit, on_event);
-  close(part.fd);
-  part.fd = -1;
-
-  verify_file(part.path, signature, key);
-  PackageKind kind = package_kind(part.path);
+  verify_file(part.path(), signature, key);
+  PackageKind kind = package_kind(part.path());
   require_installable(kind, config_.executable);
 
-  fs::path final_path = part.path;
+  fs::path final_path = part.path();
   final_path.replace_extension(package_extension(kind));
-  if (rename(part.path.c_str(), final_path.c_str()) != 0) {
-    throw std::runtime_error("could not keep the update package: " + std::string(std::strerror(errno)));
-  }
-  part.kept = true;
+  part.move_to(final_path, "could not keep the update package");
   if (held_) fs::remove(held_->file, ec);
   held_ = std::make_unique<Held>(Held{final_path, signature});
 }
