@@ -21,7 +21,8 @@ export type MenuEntry =
 export interface ActionMenuProps {
   /** Accessible label of the trigger (and its tooltip). */
   label: string;
-  items: readonly MenuEntry[];
+  /** The entries, or what builds them when the menu opens (a list built on every redraw costs the row holding it). */
+  items: readonly MenuEntry[] | (() => readonly MenuEntry[]);
   /** Content of the trigger button; three dots when left out. */
   trigger?: ReactNode;
   triggerClassName?: string;
@@ -85,7 +86,7 @@ export function ActionMenu({ label, items, trigger, triggerClassName, disabled }
             onKeyDown={onMenuKey}
             style={position === null ? { visibility: 'hidden', top: 0, left: 0 } : position}
           >
-            {items.map((entry) =>
+            {(typeof items === 'function' ? items() : items).map((entry) =>
               entry.kind === 'separator' ? (
                 <div key={entry.key} className="action-menu__separator" role="separator" />
               ) : (

@@ -1,4 +1,4 @@
-import { Map as MapLibreMap, Marker, NavigationControl, setWorkerUrl } from 'maplibre-gl';
+import { Map as MapLibreMap, Marker, NavigationControl, setWorkerCount, setWorkerUrl } from 'maplibre-gl';
 import workerUrl from 'maplibre-gl/dist/maplibre-gl-worker.mjs?url';
 import 'maplibre-gl/dist/maplibre-gl.css';
 import type { DroneRecord } from '../../fleet/drone_record';
@@ -8,8 +8,11 @@ import { trajectoryPolylines } from './trajectory';
 
 // The thin layer over MapLibre: everything it decides comes from the pure
 // modules beside it. The library cannot find its worker by itself once
-// bundled and served from the program's own scheme, so it is told.
+// bundled and served from the program's own scheme, so it is told. One
+// worker serves one small map well enough; on this engine the library would
+// start up to three, each with a script heap of its own.
 setWorkerUrl(workerUrl);
+setWorkerCount(1);
 
 const START_CENTRE: [number, number] = [30.5234, 50.4501];
 const START_ZOOM = 10.5;

@@ -6,8 +6,10 @@ import { ConnectionChips } from '../../components/drone/connection_chips';
 import { InlineRename } from '../../components/drone/inline_rename';
 import { lastSeenText } from '../../components/drone/last_seen';
 import { StatusPill } from '../../components/status_pill';
+import { attentionFlags } from '../../fleet/attention_flags';
 import { buildLabel, versionLabel } from '../../fleet/build_labels';
-import type { ConnectionKind, DroneRecord, RoutePreference } from '../../fleet/drone_record';
+import type { Connection, ConnectionKind, DroneRecord, RoutePreference } from '../../fleet/drone_record';
+import { sameValue } from '../../fleet/record_patch';
 import type { UpdateInputs } from '../../fleet/update_availability';
 import { useT } from '../../i18n/language';
 import type { TFunction } from '../../i18n/translate';
@@ -43,8 +45,8 @@ export interface FleetRowProps {
   onToggle: (uuid: string) => void;
   onOpen: (uuid: string) => void;
   onPreference: (uuid: string, kind: ConnectionKind) => void;
-  /** The row menu's entries; no actions cell when left out. */
-  actions?: readonly MenuEntry[] | undefined;
+  /** Builds the row menu's entries when it opens; no actions cell when left out. */
+  menu?: ((record: DroneRecord) => readonly MenuEntry[]) | undefined;
   /** For the virtualised list: its place and the measuring ref. */
   index?: number;
   measureRef?: ((row: HTMLTableRowElement | null) => void) | undefined;
@@ -59,7 +61,7 @@ function FleetRowView({
   onToggle,
   onOpen,
   onPreference,
-  actions,
+  menu,
   index,
   measureRef,
 }: FleetRowProps) {
@@ -131,14 +133,73 @@ function FleetRowView({
       <td className="fleet-row__battery">
         <BatteryCell record={record} />
       </td>
-      {actions !== undefined && (
+      {menu !== undefined && (
         <td className="fleet-row__actions">
-          <ActionMenu label={t('rowActions')} items={actions} />
+          <ActionMenu label={t('rowActions')} items={() => menu(record)} />
         </td>
       )}
     </tr>
   );
 }
 
-/** One drone of the fleet table; redrawn only when its record or its page state changes. */
-export const FleetRow = memo(FleetRowView);
+/**
+ * Record fields no cell of the row nor its menu shows. Telemetry changes with
+ * nearly every poll, and a poll would otherwise draw every row in view again
+ * to the same result. The temperature and the link quality show only as
+ * their flags.
+ */
+const NOT_IN_ROW: ReadonlySet<string> = new Set<keyof DroneRecord>([
+  'tempC',
+  'linkQuality',
+  'cpuPct',
+  'altitudeM',
+  'vspeedMs',
+  'rollDeg',
+  'pitchDeg',
+  'headingDeg',
+  'speedMs',
+  'voltageV',
+  'currentA',
+  'throttlePct',
+  'flightMin',
+  'lat',
+  'lng',
+  'noGps',
+  'pred',
+  'pos',
+  'configValues',
+  'configFields',
+]);
+
+/** The chips show a route's every field but its latency, which every sweep measures anew. */
+function sameChips(a: readonly Connection[], b: readonly Connection[]): boolean {
+  return a.length === b.length && a.every((connection, i) => sameValue({ ...connection, latencyMs: 0 }, { ...b[i], latencyMs: 0 }));
+}
+
+/** Whether the row draws both records alike: every field it shows equal, and the same flags. */
+export function sameForRow(a: DroneRecord, b: DroneRecord): boolean {
+  if (a === b) return true;
+  const left = a as unknown as Record<string, unknown>;
+  const right = b as unknown as Record<string, unknown>;
+  for (const key of new Set([...Object.keys(left), ...Object.keys(right)])) {
+    if (key === 'connections') {
+      if (!sameChips(a.connections, b.connections)) return false;
+    } else if (!NOT_IN_ROW.has(key) && !sameValue(left[key], right[key])) {
+      return false;
+    }
+  }
+  const flags = attentionFlags(a);
+  const others = attentionFlags(b);
+  return flags.length === others.length && flags.every((flag, i) => flag.key === others[i]?.key);
+}
+
+function sameRowProps(before: FleetRowProps, after: FleetRowProps): boolean {
+  const keys = new Set([...Object.keys(before), ...Object.keys(after)] as (keyof FleetRowProps)[]);
+  for (const key of keys) {
+    if (key === 'record' ? !sameForRow(before.record, after.record) : !Object.is(before[key], after[key])) return false;
+  }
+  return true;
+}
+
+/** One drone of the fleet table; redrawn only when what it shows of its record, or its page state, changes. */
+export const FleetRow = memo(FleetRowView, sameRowProps);

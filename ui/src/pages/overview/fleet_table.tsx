@@ -1,5 +1,5 @@
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import type { MenuEntry } from '../../components/action_menu';
 import type { ConnectionKind, DroneRecord, RoutePreference } from '../../fleet/drone_record';
 import type { UpdateInputs } from '../../fleet/update_availability';
@@ -75,23 +75,17 @@ const COLUMNS = 7;
 type MenuBuilder = (record: DroneRecord) => readonly MenuEntry[];
 
 /**
- * Each record's row menu, built once per record while the builder stays the
- * same. A fresh list would redraw its row: every step of scrolling the long
- * list would redraw every row in view, not just the ones coming into it.
+ * The row menu's builder as one function for the table's life, calling the
+ * page's latest: the page makes its builder anew on every render, and a new
+ * one handed to the rows would draw every row again on every poll.
  */
-function useRowMenus(build: MenuBuilder | undefined): MenuBuilder | undefined {
-  const cache = useRef<{ build: MenuBuilder; menus: WeakMap<DroneRecord, readonly MenuEntry[]> } | null>(null);
-  if (build === undefined) return undefined;
-  if (cache.current?.build !== build) cache.current = { build, menus: new WeakMap() };
-  const { menus } = cache.current;
-  return (record) => {
-    let menu = menus.get(record);
-    if (menu === undefined) {
-      menu = build(record);
-      menus.set(record, menu);
-    }
-    return menu;
-  };
+function useRowMenu(build: MenuBuilder | undefined): MenuBuilder | undefined {
+  const latest = useRef(build);
+  useLayoutEffect(() => {
+    latest.current = build;
+  });
+  const stable = useCallback<MenuBuilder>((record) => latest.current?.(record) ?? [], []);
+  return build === undefined ? undefined : stable;
 }
 
 type RowDrawer = (record: DroneRecord, index?: number, measureRef?: (row: HTMLTableRowElement | null) => void) => ReactNode;
@@ -148,7 +142,7 @@ export function FleetTable(props: FleetTableProps) {
   const { rows, expanded, selection, selectAll, onToggleAll, empty, rowActions } = props;
   // Held as state: the rows' first layout pass comes before a ref on their box would be set.
   const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
-  const menuOf = useRowMenus(rowActions);
+  const menu = useRowMenu(rowActions);
   const withActions = rowActions !== undefined;
   const columns = COLUMNS + (withActions ? 1 : 0);
 
@@ -163,7 +157,7 @@ export function FleetTable(props: FleetTableProps) {
       onToggle={props.onToggle}
       onOpen={props.onOpen}
       onPreference={props.onPreference}
-      actions={menuOf?.(record)}
+      menu={menu}
       {...(index === undefined ? {} : { index, measureRef })}
     />
   );
