@@ -284,8 +284,18 @@ const INSTALL_WITHIN_MS = 90_000;
 
 /** Chooses the workspace's first saved configuration in the open install dialog. */
 export async function chooseFirstSavedConfig(session) {
-  await session.click('.modal .choice-list[aria-label="Configuration"]');
+  const trigger = '.modal .choice-list[aria-label="Configuration"]';
+  await session.click(trigger);
+  let clickedAt = Date.now();
   const option = await session.waitFor('a saved configuration to choose', async (s) => {
+    // A click that landed while the dialog was still settling may not have
+    // opened the list; an operator would click again, and so does this.
+    const open = await s.execute(`return document.querySelector('.choice-list__list[aria-label="Configuration"]') !== null;`);
+    if (!open && Date.now() - clickedAt > 2_000) {
+      await s.click(trigger);
+      clickedAt = Date.now();
+      return null;
+    }
     const at = await s.execute(
       `const list = document.querySelector('.choice-list__list[aria-label="Configuration"]');
       if (!list) return null;
