@@ -47,7 +47,7 @@ const NETWORKS = [
   },
 ];
 // The core's widths and limits the floor is made of: the gate, and the
-// connect limit of a network whose hosts answer at once (core/include/vuvi/connect_limit.hpp).
+// connect limit of a network whose hosts answer at once (core/src/net/connect_limit.hpp).
 const GATE_WIDTH = 256;
 const CONNECT_LIMIT_S = 1.25;
 // Targets.
