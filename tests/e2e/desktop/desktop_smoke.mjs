@@ -457,7 +457,11 @@ async function checkRestart(session, driver, display) {
     return;
   }
   const helpersBefore = childrenOf(program);
-  await session.execute(`window.webkit.messageHandlers.vuvi.postMessage({ cmd: 'restart_app', args: {} }); return true;`);
+  // The restart may take the page away before the driver reads the script's
+  // result ("Could not parse script result"); the checks below tell whether it happened.
+  await session
+    .execute(`window.webkit.messageHandlers.vuvi.postMessage({ cmd: 'restart_app', args: {} }); return true;`)
+    .catch(() => {});
   const restarted = () => {
     const helpers = childrenOf(program);
     return helpers.length > 0 && helpers.every((pid) => !helpersBefore.includes(pid));
