@@ -1,11 +1,12 @@
 #include "runtime/task_group.hpp"
 
-#include <asio/experimental/as_tuple.hpp>
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/co_spawn.hpp>
+#include <asio/experimental/as_tuple.hpp>
 #include <asio/post.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
+#include <tuple>
 
 #include "runtime/runtime.hpp"
 
@@ -45,7 +46,8 @@ asio::awaitable<void> TaskGroup::wait() {
   if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) {
     error = asio::error::operation_aborted;  // cancelled while the tasks were being started
   } else {
-    std::tie(error, std::ignore) = co_await state_->all_done.async_receive(asio::experimental::as_tuple(asio::use_awaitable));
+    std::tie(error, std::ignore) =
+        co_await state_->all_done.async_receive(asio::experimental::as_tuple(asio::use_awaitable));
   }
   if (error) {
     cancel_children();
