@@ -6,14 +6,6 @@
 
 namespace vuvi {
 
-namespace {
-
-void add_unless_present(std::vector<Cidr>& list, const Cidr& network) {
-  if (std::find(list.begin(), list.end(), network) == list.end()) list.push_back(network);
-}
-
-}  // namespace
-
 DiscoveryMemory& discovery_memory() {
   // Leaked on purpose: background sweeps may still use it during exit.
   static DiscoveryMemory* memory = new DiscoveryMemory();

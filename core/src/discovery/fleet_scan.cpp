@@ -14,10 +14,6 @@ constexpr std::uint8_t kSmallestOwnPrefix = 21;
 constexpr std::uint8_t kLargestOwnPrefix = 31;
 constexpr std::size_t kScanConcurrency = 256;
 
-void add_unless_present(std::vector<Cidr>& list, const Cidr& network) {
-  if (std::find(list.begin(), list.end(), network) == list.end()) list.push_back(network);
-}
-
 // What the memory adds to `subnets`: learned, then live, then remembered networks.
 std::vector<Cidr> remembered_networks() {
   RememberedNetworks remembered = discovery_memory().remembered_networks();

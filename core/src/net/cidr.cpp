@@ -1,5 +1,7 @@
 #include "net/cidr.hpp"
 
+#include <algorithm>
+
 #include "runtime/text.hpp"
 
 namespace vuvi {
@@ -52,6 +54,10 @@ namespace vuvi {
 namespace {
 constexpr std::uint8_t kLargestSweptPrefix = 20;  // /20 and wider: never host by host
 }  // namespace
+
+void add_unless_present(std::vector<Cidr>& list, const Cidr& network) {
+  if (std::find(list.begin(), list.end(), network) == list.end()) list.push_back(network);
+}
 
 std::vector<Ipv4Address> subnet_hosts(const Cidr& network) {
   if (network.prefix == 32) return {network.base};

@@ -44,6 +44,10 @@ bool is_sweepable_network(const Cidr& network);
 // every host between the network and broadcast addresses, ascending.
 std::vector<Ipv4Address> subnet_hosts(const Cidr& network);
 
+// Appends `network` unless the list holds it already: network lists keep
+// their first-seen order without repeats.
+void add_unless_present(std::vector<Cidr>& list, const Cidr& network);
+
 // "a.b.c.d" or "a.b.c.d/n" as an operator passes extra networks: the address
 // a dotted quad (white space around it allowed), n decimal 0 to 32 with an
 // optional "+". The base is kept as written. Anything else is nothing.
