@@ -38,11 +38,11 @@ class PendingReply {
   JSCContext* context_;
 };
 
-// The WebKit objects are touched on the main thread only, so the reply
-// travels there with its outcome, from whichever thread answered.
+// The WebKit objects are touched and released on the main thread only (their
+// reference counts are not all safe across threads), so the reply travels
+// there with its outcome, from whichever thread answered, and ends there.
 void settle_on_main_thread(std::unique_ptr<PendingReply> pending, CommandOutcome outcome) {
-  std::shared_ptr<PendingReply> shared(std::move(pending));
-  run_on_main_thread([shared, outcome = std::move(outcome)] { shared->settle(outcome); });
+  use_on_main_thread(std::move(pending), [outcome = std::move(outcome)](PendingReply& reply) { reply.settle(outcome); });
 }
 
 class ReplyHandle {
