@@ -142,6 +142,8 @@ export async function webProcessOf(programPid, timeoutMs = 20_000) {
 
 /** Memory of one process in MB: resident (RSS), proportional (PSS), private (USS) and anonymous. */
 export function memoryOf(pid) {
+  // A web process that is gone was ended by the program, or went with it.
+  if (!existsSync(`/proc/${pid}`)) throw new Error(`the web process (PID ${pid}) has ended: did the program stop?`);
   const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
   const mb = (field) => Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0) / 1024;
   return { rss: mb('Rss'), pss: mb('Pss'), uss: mb('Private_Clean') + mb('Private_Dirty'), anon: mb('Anonymous') };

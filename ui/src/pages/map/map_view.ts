@@ -4,6 +4,7 @@ import 'maplibre-gl/dist/maplibre-gl.css';
 import type { DroneRecord } from '../../fleet/drone_record';
 import { FIT_MAX_ZOOM, FIT_PADDING_PX, SINGLE_MIN_ZOOM, ViewFitter, planMarkers, type FitAction } from './map_markers';
 import { mapStyle, type StyleKey } from './map_styles';
+import { drawTrailLines } from './trail_lines';
 import { trajectoryPolylines } from './trajectory';
 
 // The thin layer over MapLibre: everything it decides comes from the pure
@@ -154,14 +155,9 @@ export class MapView {
     const container = this.map.getContainer();
     this.overlay.setAttribute('width', String(container.clientWidth));
     this.overlay.setAttribute('height', String(container.clientHeight));
-    const lines = trajectoryPolylines(this.trails, (point) => this.map.project([point[0], point[1]]));
-    this.overlay.replaceChildren(
-      ...lines.map((points) => {
-        const line = document.createElementNS(SVG, 'polyline');
-        line.setAttribute('class', 'map-trails__line');
-        line.setAttribute('points', points);
-        return line;
-      }),
+    drawTrailLines(
+      this.overlay,
+      trajectoryPolylines(this.trails, (point) => this.map.project([point[0], point[1]])),
     );
   }
 }
