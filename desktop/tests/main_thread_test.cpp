@@ -40,8 +40,8 @@ class Probe {
 
 // Page replies are answered on the core's threads while the main loop runs
 // the ones answered before: however the two interleave, each reply must be
-// both settled and released on the main thread (a release elsewhere once
-// broke the WebKit objects it held and took the program down).
+// both settled and released on the main thread, where alone the WebKit
+// objects it holds may be let go.
 TEST(UseOnMainThread, ObjectsFromOtherThreadsAreUsedAndDestroyedOnTheMainThread) {
   constexpr std::size_t kWorkers = 4;
   constexpr std::size_t kEach = 5000;
