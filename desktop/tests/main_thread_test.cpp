@@ -68,13 +68,17 @@ TEST(UseOnMainThread, ObjectsFromOtherThreadsAreUsedAndDestroyedOnTheMainThread)
     workers.emplace_back([&, w] {
       for (std::size_t i = 0; i < kEach; ++i) {
         const std::size_t slot = w * kEach + i;
-        use_on_main_thread(std::make_unique<Probe>(traces[slot], ended, kTotal, loop), [](Probe& probe) { probe.use(); });
+        use_on_main_thread(std::make_unique<Probe>(traces[slot], ended, kTotal, loop),
+                           [](Probe& probe) { probe.use(); });
       }
     });
   }
   g_main_loop_run(loop);
   for (auto& worker : workers) worker.join();
   if (!watchdog.fired) g_source_remove(watchdog_source);
+  // After a timeout, what is still queued runs here, while what it points to is alive.
+  while (ended.load() < kTotal && g_main_context_iteration(nullptr, FALSE)) {
+  }
   g_main_loop_unref(loop);
 
   ASSERT_FALSE(watchdog.fired) << ended.load() << " of " << kTotal << " objects ended in time";
