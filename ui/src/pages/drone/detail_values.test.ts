@@ -39,7 +39,7 @@ describe('readings', () => {
 
   it('twelve tiles, signed only where a direction matters', () => {
     const record = droneFixture({ vspeedMs: 1.2, rollDeg: -4, pitchDeg: 0, headingDeg: 270, speedMs: null, tempC: 41 });
-    const shown = Object.fromEntries(TELEMETRY_TILES.map((spec) => [spec.key, `${tileValue(spec, record)} ${spec.unit}`]));
+    const shown = Object.fromEntries(TELEMETRY_TILES.map((tile) => [tile.key, `${tileValue(tile, record)} ${tile.unit}`]));
     expect(Object.keys(shown)).toHaveLength(12);
     expect(shown).toMatchObject({
       vspeed: '+1.2 m/s',

@@ -45,7 +45,7 @@ export type TileIcon =
   | 'cpu'
   | 'time';
 
-export interface TileSpec {
+export interface TileDefinition {
   key: CatalogueKey;
   icon: TileIcon;
   unit: string;
@@ -54,7 +54,7 @@ export interface TileSpec {
 }
 
 /** The twelve tiles of the telemetry summary, in their order. */
-export const TELEMETRY_TILES: readonly TileSpec[] = [
+export const TELEMETRY_TILES: readonly TileDefinition[] = [
   { key: 'altitude', icon: 'altitude', unit: 'm', value: (r) => r.altitudeM },
   { key: 'speed', icon: 'speed', unit: 'm/s', value: (r) => r.speedMs },
   { key: 'vspeed', icon: 'vspeed', unit: 'm/s', value: (r) => r.vspeedMs, signed: true },
@@ -69,9 +69,9 @@ export const TELEMETRY_TILES: readonly TileSpec[] = [
   { key: 'flightTime', icon: 'time', unit: 'min', value: (r) => r.flightMin },
 ];
 
-export function tileValue(spec: TileSpec, record: DroneRecord): string {
-  const value = spec.value(record);
-  return spec.signed === true ? signedValue(value) : measured(value);
+export function tileValue(tile: TileDefinition, record: DroneRecord): string {
+  const value = tile.value(record);
+  return tile.signed === true ? signedValue(value) : measured(value);
 }
 
 /** "{lat}, {lng}" with four decimals each: the copyable part of the coordinates line. */

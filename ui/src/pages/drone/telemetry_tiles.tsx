@@ -37,17 +37,17 @@ export function TelemetryTiles({ record }: { record: DroneRecord }) {
   const t = useT();
   return (
     <ul className="telemetry-tiles">
-      {TELEMETRY_TILES.map((spec) => {
-        const Icon = ICONS[spec.icon];
+      {TELEMETRY_TILES.map((tile) => {
+        const Icon = ICONS[tile.icon];
         return (
-          <li key={spec.key} className="telemetry-tile">
+          <li key={tile.key} className="telemetry-tile">
             <span className="telemetry-tile__label">
               <Icon size={13} aria-hidden="true" />
-              {t(spec.key)}
+              {t(tile.key)}
             </span>
             <span className="telemetry-tile__reading">
-              <span className="telemetry-tile__value">{tileValue(spec, record)}</span>
-              <span className="telemetry-tile__unit">{spec.unit}</span>
+              <span className="telemetry-tile__value">{tileValue(tile, record)}</span>
+              <span className="telemetry-tile__unit">{tile.unit}</span>
             </span>
           </li>
         );
