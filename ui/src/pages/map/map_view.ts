@@ -4,7 +4,7 @@ import 'maplibre-gl/dist/maplibre-gl.css';
 import type { DroneRecord } from '../../fleet/drone_record';
 import { FIT_MAX_ZOOM, FIT_PADDING_PX, SINGLE_MIN_ZOOM, ViewFitter, planMarkers, type FitAction } from './map_markers';
 import { mapStyle, type StyleKey } from './map_styles';
-import { drawTrailLines } from './trail_lines';
+import { createTrailOverlay, drawTrailLines } from './trail_lines';
 import { trajectoryPolylines } from './trajectory';
 
 // The thin layer over MapLibre: everything it decides comes from the pure
@@ -17,7 +17,6 @@ setWorkerCount(1);
 
 const START_CENTRE: [number, number] = [30.5234, 50.4501];
 const START_ZOOM = 10.5;
-const SVG = 'http://www.w3.org/2000/svg';
 
 /** The map's own texts for screen readers and tooltips, in the interface's language. */
 export interface MapLabels {
@@ -58,9 +57,7 @@ export class MapView {
     // Tiles that cannot load (no network in the field) leave gaps and nothing more.
     this.map.on('error', () => undefined);
 
-    this.overlay = document.createElementNS(SVG, 'svg');
-    this.overlay.setAttribute('class', 'map-trails');
-    this.overlay.setAttribute('aria-hidden', 'true');
+    this.overlay = createTrailOverlay();
     // Under the markers, which are added after it.
     this.map.getCanvasContainer().appendChild(this.overlay);
 

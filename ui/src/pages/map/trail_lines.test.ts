@@ -1,15 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { drawTrailLines } from './trail_lines';
-
-function overlay(): SVGSVGElement {
-  return document.createElementNS('http://www.w3.org/2000/svg', 'svg');
-}
+import { createTrailOverlay, drawTrailLines } from './trail_lines';
 
 const pointsOf = (svg: SVGSVGElement) => [...svg.children].map((line) => line.getAttribute('points'));
 
 describe('drawTrailLines', () => {
   it('keeps the lines it has and only adds or removes the difference', () => {
-    const svg = overlay();
+    const svg = createTrailOverlay();
     drawTrailLines(svg, ['0,0 1,1', '2,2 3,3', '4,4 5,5']);
     expect(pointsOf(svg)).toEqual(['0,0 1,1', '2,2 3,3', '4,4 5,5']);
     expect([...svg.children].every((line) => line.tagName === 'polyline' && line.getAttribute('class') === 'map-trails__line')).toBe(true);
