@@ -11,31 +11,24 @@ namespace {
 
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply_);
-    g_object_unref(context_);
-  }
+  explicit PendingReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
+  ~PendingReply() { webkit_script_message_reply_unref(reply_); }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  // Main thread only.
+  // Main thread only. Both outcomes go as the reply's error text, the one
+  // form of reply that builds no script value here. A value would have to be
+  // made in the script context the message came in, and WebKit drops that
+  // context after 10 s without messages and deserialises later answers in a
+  // new one: an answer that took longer (a sweep, an SD lock) made in the old
+  // context, and the old context's end once released here, corrupt the
+  // engine's string tables and crash the program.
   void settle(const CommandOutcome& outcome) {
-    if (!outcome.ok) {
-      webkit_script_message_reply_return_error_message(reply_, outcome.text.c_str());
-      return;
-    }
-    // The answer crosses as JSON text: WebKit's reply transport does not keep
-    // object member order, and the page parses it with its order intact.
-    JSCValue* value = jsc_value_new_string(context_, outcome.text.c_str());
-    webkit_script_message_reply_return_value(reply_, value);
-    g_object_unref(value);
+    webkit_script_message_reply_return_error_message(reply_, reply_text(outcome).c_str());
   }
 
  private:
   WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
 };
 
 // The WebKit objects are touched and released on the main thread only (their
@@ -64,8 +57,12 @@ class ReplyHandle {
 
 }  // namespace
 
-Answer answer_for(WebKitScriptMessageReply* reply, JSCContext* context) {
-  auto handle = std::make_shared<ReplyHandle>(std::make_unique<PendingReply>(reply, context));
+std::string reply_text(const CommandOutcome& outcome) {
+  return std::string(outcome.ok ? kAnswerTag : kFailureTag) + outcome.text;
+}
+
+Answer answer_for(WebKitScriptMessageReply* reply) {
+  auto handle = std::make_shared<ReplyHandle>(std::make_unique<PendingReply>(reply));
   return [handle](CommandOutcome outcome) { handle->answer(std::move(outcome)); };
 }
 

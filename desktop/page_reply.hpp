@@ -7,20 +7,30 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "vuvi/command_table.hpp"
 
 namespace vuvi::desktop {
 
-// Call once, from any thread: a success resolves the promise with the JSON
-// text, a failure rejects it with the error text unchanged. Copies share the
-// one reply; when the last copy goes without having been called, the promise
-// is rejected instead of leaving the page waiting for ever.
+// Call once, from any thread: the page's promise settles with the outcome
+// (see the tags below). Copies share the one reply; when the last copy goes
+// without having been called, the page gets a failure instead of waiting for
+// ever.
 using Answer = std::function<void(CommandOutcome)>;
 
-// Keeps `reply` and the JavaScript context the message came from, in which
-// the answer value is built.
-Answer answer_for(WebKitScriptMessageReply* reply, JSCContext* context);
+// Keeps `reply` until the answer settles it.
+Answer answer_for(WebKitScriptMessageReply* reply);
+
+// The page's promise is always rejected, with a text that starts with one of
+// these tags: the answer's JSON text (member order intact) follows
+// kAnswerTag, the failure's text, unchanged, follows kFailureTag. The page's
+// bridge (ui/src/core/bridge.ts) reads them back.
+inline constexpr std::string_view kAnswerTag = "answer\n";
+inline constexpr std::string_view kFailureTag = "failure\n";
+
+// The reply text of `outcome`, tag first.
+std::string reply_text(const CommandOutcome& outcome);
 
 // The posted value as JSON text; nothing when JSON cannot express it (a
 // cycle, a function).

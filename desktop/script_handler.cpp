@@ -7,7 +7,7 @@ namespace vuvi::desktop {
 namespace {
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  Answer answer = answer_for(reply, jsc_value_get_context(value));
+  Answer answer = answer_for(reply);
   (*static_cast<PageMessageHandler*>(data))(script_message_json(value), std::move(answer));
   // Handled: the answer settles the reply, once.
   return TRUE;

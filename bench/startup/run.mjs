@@ -33,7 +33,7 @@ import {
   startXvfb,
   withoutProxies,
 } from '../../tests/e2e/lib/processes.mjs';
-import { WebKitDriver } from '../../tests/e2e/lib/webdriver.mjs';
+import { READ_REPLY, WebKitDriver } from '../../tests/e2e/lib/webdriver.mjs';
 import { BenchRunner, loadAverage, machineFacts, median, webkitVersion, wholeNumber } from '../lib/runner.mjs';
 
 const runner = new BenchRunner('startup', import.meta.url);
@@ -140,7 +140,8 @@ function environment(workdir, display) {
 const READY_SCRIPTS = {
   program: `const done = arguments[0];
     if (!document.querySelector('h1.sign-in__title')) { done(false); return; }
-    window.webkit.messageHandlers.vuvi.postMessage({ cmd: 'app_info', args: {} }).then(() => done(true), () => done(false));`,
+    ${READ_REPLY}
+    window.webkit.messageHandlers.vuvi.postMessage({ cmd: 'app_info', args: {} }).then(() => done(false), (e) => done('ok' in readReply(e)));`,
   floor: `const done = arguments[0]; done(document.readyState === 'complete' && document.title === 'empty');`,
 };
 

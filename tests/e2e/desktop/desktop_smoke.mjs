@@ -15,7 +15,7 @@ import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { Deadline, Processes, assertIsolatedNetwork, childrenOf, startXvfb, waitUntil } from '../lib/processes.mjs';
 import { Report } from '../lib/report.mjs';
-import { WebKitDriver } from '../lib/webdriver.mjs';
+import { READ_REPLY, WebKitDriver } from '../lib/webdriver.mjs';
 
 const DRIVER_PORT = 4444; // free: the namespace is new
 const KEYRING_DRIVER_PORT = 4445; // the second driver, whose programs see the secret service
@@ -171,7 +171,8 @@ async function checkBridge(session, camera) {
         img.onerror = () => resolve({ error: 'not loaded' });
         img.src = src;
       });
-      const settle = (p) => p.then((v) => ({ ok: v }), (e) => ({ error: String(e && e.message !== undefined ? e.message : e) }));
+      ${READ_REPLY}
+      const settle = (p) => p.then((v) => ({ ok: v }), readReply);
       (async () => {
         const bridge = window.webkit.messageHandlers.vuvi;
         const index = await fetch('index.html');

@@ -10,6 +10,17 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Processes, childrenOf, waitUntil } from './processes.mjs';
 
+/**
+ * In-page source of `readReply(reason)`: the program rejects every message
+ * with "answer\n" and the JSON text or "failure\n" and the failure's text;
+ * gives {ok} or {error} for them.
+ */
+export const READ_REPLY = `const readReply = (e) => {
+        const text = String(e && e.message !== undefined ? e.message : e);
+        if (text.startsWith('answer\\n')) return { ok: text.slice(7) };
+        return { error: text.startsWith('failure\\n') ? text.slice(8) : text };
+      };`;
+
 export const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 export const AUTOMATION_ARG = '--automation';
 const REQUEST_TIMEOUT_MS = 20_000;
@@ -165,16 +176,16 @@ export class Session {
   /**
    * Posts {cmd, args} to one of the page's message handlers ("vuvi" for the
    * core, "vuviHost" for the host) and answers {ok: JSON text} or
-   * {error: the text the promise was rejected with}.
+   * {error: the failure's text}, read from the program's tagged reply as the
+   * page's bridge reads it (a reply without a tag is an error as it stands).
    */
   postMessage(handler, cmd, args = {}) {
     return this.executeAsync(
       `const [handler, cmd, args, done] = arguments;
       const post = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[handler];
       if (!post) { done({ error: 'no message handler ' + handler }); return; }
-      post.postMessage({ cmd, args }).then(
-        (ok) => done({ ok }),
-        (e) => done({ error: String(e && e.message !== undefined ? e.message : e) }));`,
+      ${READ_REPLY}
+      post.postMessage({ cmd, args }).then((ok) => done({ ok }), (e) => done(readReply(e)));`,
       handler,
       cmd,
       args,

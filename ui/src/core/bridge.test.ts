@@ -60,6 +60,25 @@ describe('with the core', () => {
     expect((failure as CoreError).message).toBe(text);
   });
 
+  // How the desktop host settles every message: a rejection with a tagged text.
+  it.each([
+    ['an answer', 'answer\n{"zeta":1,"alpha":[1,2]}', { ok: '{"zeta":1,"alpha":[1,2]}' }],
+    ['an answer of null', 'answer\nnull', { ok: 'null' }],
+    ['an answer wrapped in an Error', new Error('answer\n"ok"'), { ok: '"ok"' }],
+    ['a failure', 'failure\nneeds password', { error: 'needs password' }],
+    ['a failure of several lines', new DOMException('failure\nfirst\nanswer\nsecond'), { error: 'first\nanswer\nsecond' }],
+    ['an empty failure', 'failure\n', { error: '' }],
+    ['an answer that is not JSON', 'answer\n{not json', { error: 'Vuvi Core answered in an unexpected form' }],
+    ['an untagged rejection', 'answer without its line break', { error: 'answer without its line break' }],
+  ])('reads %s from the tagged rejection', async (_case, rejection, outcome) => {
+    installCore(() => Promise.reject(rejection));
+    const settled = await callCore<unknown>('read_settings', { address: '10.1.0.7' }).then(
+      (value) => ({ ok: JSON.stringify(value) }),
+      (e: unknown) => ({ error: e instanceof CoreError ? e.message : `not a CoreError: ${String(e)}` }),
+    );
+    expect(settled).toEqual(outcome);
+  });
+
   it('turns a handler that throws instead of rejecting into a CoreError', async () => {
     installCore(() => {
       throw new TypeError('postMessage is not a function');

@@ -1,7 +1,7 @@
 // The one door from the interface to Vuvi Core. The desktop host registers a
 // WebKit script message handler named "vuvi" with reply: posting
-// {cmd, args} returns a promise that resolves with the command's JSON text
-// or rejects with the core's English error text.
+// {cmd, args} returns a promise that the host settles with the command's
+// JSON text or the core's English error text (see `postCommand`).
 
 export const COMMAND_NAMES = [
   'discover_drone',
@@ -37,7 +37,7 @@ export interface CoreMessage {
 }
 
 export interface CoreMessageHandler {
-  /** Resolves with the command's answer as JSON text. */
+  /** Settles with the command's outcome, as `postCommand` reads it. */
   postMessage(message: CoreMessage): Promise<string>;
 }
 
@@ -80,18 +80,15 @@ function errorText(reason: unknown): string {
   return String(reason);
 }
 
-/**
- * Posts one message and reads the answer: JSON text on success, the error
- * text (bare or wrapped) on failure. Shared by the core's and the host's handler.
- */
-export async function postCommand<T>(post: () => Promise<unknown>): Promise<T> {
-  let answer: unknown;
-  try {
-    answer = await post();
-  } catch (reason) {
-    throw new CoreError(errorText(reason));
-  }
-  // The host hands the answer over as JSON text so that member order survives.
+// The desktop host settles every message by rejecting it with a tagged text
+// (answering with a script value could crash its engine): the answer's JSON
+// text after ANSWER_TAG, the failure's text after FAILURE_TAG. Kept in step
+// with desktop/page_reply.hpp.
+const ANSWER_TAG = 'answer\n';
+const FAILURE_TAG = 'failure\n';
+
+function parseAnswer<T>(answer: unknown): T {
+  // JSON text, so that member order survives the crossing.
   if (typeof answer === 'string') {
     try {
       return JSON.parse(answer) as T;
@@ -100,6 +97,23 @@ export async function postCommand<T>(post: () => Promise<unknown>): Promise<T> {
     }
   }
   throw new CoreError('Vuvi Core answered in an unexpected form');
+}
+
+/**
+ * Posts one message and reads the outcome: the tagged texts above, a plain
+ * resolution with JSON text, or any other rejection as a failure whose text
+ * is kept. Shared by the core's and the host's handler.
+ */
+export async function postCommand<T>(post: () => Promise<unknown>): Promise<T> {
+  let answer: unknown;
+  try {
+    answer = await post();
+  } catch (reason) {
+    const text = errorText(reason);
+    if (text.startsWith(ANSWER_TAG)) return parseAnswer<T>(text.slice(ANSWER_TAG.length));
+    throw new CoreError(text.startsWith(FAILURE_TAG) ? text.slice(FAILURE_TAG.length) : text);
+  }
+  return parseAnswer<T>(answer);
 }
 
 /** Calls one core command; rejects with a CoreError holding the core's text. */
