@@ -19,10 +19,10 @@ class PendingReply {
   // Main thread only. Both outcomes go as the reply's error text, the one
   // form of reply that builds no script value here. A value would have to be
   // made in the script context the message came in, and WebKit drops that
-  // context after 10 s without messages and deserialises later answers in a
-  // new one: an answer that took longer (a sweep, an SD lock) made in the old
-  // context, and the old context's end once released here, corrupt the
-  // engine's string tables and crash the program.
+  // context after 10 s without messages and reads later answers into a new
+  // one: an answer that took longer (a sweep, an SD lock) was made in the old
+  // context, and that context's end, once released here, corrupted the
+  // engine's string tables and crashed the program.
   void settle(const CommandOutcome& outcome) {
     webkit_script_message_reply_return_error_message(reply_, reply_text(outcome).c_str());
   }

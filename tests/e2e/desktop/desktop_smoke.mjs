@@ -197,7 +197,7 @@ async function checkBridge(session, camera) {
   // The answer crosses as JSON text, member order included.
   const appInfoJson = coreOutput('app_info', '{}');
   await report.check(
-    'bridge resolves app_info with exactly the JSON text vuvictl prints',
+    'bridge answers app_info with exactly the JSON text vuvictl prints',
     probe.appInfo?.ok === appInfoJson.trim(),
     `page ${JSON.stringify(probe.appInfo)}, vuvictl ${appInfoJson}`,
   );
