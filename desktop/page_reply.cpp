@@ -9,6 +9,10 @@ namespace vuvi::desktop {
 
 namespace {
 
+std::string reply_text(const CommandOutcome& outcome) {
+  return std::string(outcome.ok ? kAnswerTag : kFailureTag) + outcome.text;
+}
+
 class PendingReply {
  public:
   explicit PendingReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
@@ -31,9 +35,9 @@ class PendingReply {
   WebKitScriptMessageReply* reply_;
 };
 
-// The WebKit objects are touched and released on the main thread only (their
-// reference counts are not all safe across threads), so the reply travels
-// there with its outcome, from whichever thread answered, and ends there.
+// The reply is settled and released on the main thread only (settling runs
+// WebKit's own code, which sends the page its message), so it travels there
+// with its outcome, from whichever thread answered, and ends there.
 void settle_on_main_thread(std::unique_ptr<PendingReply> pending, CommandOutcome outcome) {
   use_on_main_thread(std::move(pending), [outcome = std::move(outcome)](PendingReply& reply) { reply.settle(outcome); });
 }
@@ -56,10 +60,6 @@ class ReplyHandle {
 };
 
 }  // namespace
-
-std::string reply_text(const CommandOutcome& outcome) {
-  return std::string(outcome.ok ? kAnswerTag : kFailureTag) + outcome.text;
-}
 
 Answer answer_for(WebKitScriptMessageReply* reply) {
   auto handle = std::make_shared<ReplyHandle>(std::make_unique<PendingReply>(reply));

@@ -29,9 +29,6 @@ Answer answer_for(WebKitScriptMessageReply* reply);
 inline constexpr std::string_view kAnswerTag = "answer\n";
 inline constexpr std::string_view kFailureTag = "failure\n";
 
-// The reply text of `outcome`, tag first.
-std::string reply_text(const CommandOutcome& outcome);
-
 // The posted value as JSON text; nothing when JSON cannot express it (a
 // cycle, a function).
 std::optional<std::string> script_message_json(JSCValue* value);

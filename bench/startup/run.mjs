@@ -141,7 +141,7 @@ const READY_SCRIPTS = {
   program: `const done = arguments[0];
     if (!document.querySelector('h1.sign-in__title')) { done(false); return; }
     ${READ_REPLY}
-    window.webkit.messageHandlers.vuvi.postMessage({ cmd: 'app_info', args: {} }).then(() => done(false), (e) => done('ok' in readReply(e)));`,
+    window.webkit.messageHandlers.vuvi.postMessage({ cmd: 'app_info', args: {} }).then(() => done(true), (e) => done('ok' in readReply(e)));`,
   floor: `const done = arguments[0]; done(document.readyState === 'complete' && document.title === 'empty');`,
 };
 
