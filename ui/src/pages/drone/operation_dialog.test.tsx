@@ -169,4 +169,32 @@ describe('operation dialog', () => {
     fireEvent.click(within(dialog).getByRole('button', { name: 'Close' }));
     expect(onClose).not.toHaveBeenCalled();
   });
+
+  // The fleet shows the result before the runner has finished with it: the
+  // dialog keeps what was confirmed until it closes.
+  it.each<[DroneOp, Partial<DroneRecord>, Partial<DroneRecord>, string, string]>([
+    ['sdLock', { sdLocked: false }, { sdLocked: true }, 'Lock SD card', 'Rebooting and verifying the SD state — usually about 40 seconds'],
+    ['sdUnlock', { sdLocked: true }, { sdLocked: false }, 'Unlock SD card', 'Rebooting and verifying the SD state — usually about 40 seconds'],
+    ['pubOpen', {}, { pubAddr: 'relay.example' }, 'Generate public address', 'Anyone with the link can see and fly this drone.'],
+    ['shutdown', {}, { status: 'offline' }, 'Shut down', 'A drone that is shut down cannot be reached from Vuvi again'],
+  ])('%s: while the runner works the rows, the count and the lines stay as confirmed', (op, before, after, label, line) => {
+    const fleet = [drone(1, before), drone(2, before)];
+    const { dialog, confirm, box, rerender, onConfirm } = open(op, fleet);
+    fireEvent.click(box('Drone-2'));
+    fireEvent.click(confirm);
+    expect(onConfirm).toHaveBeenCalledWith(expect.objectContaining({ ids: [fleet[0]!.uuid] }));
+
+    // Both drones now read the new state, one of them mid-way through the run.
+    rerender([drone(1, after), drone(2, after)], true);
+    expect(screen.getByText('Applies to 1 drone')).toBeTruthy();
+    expect(within(dialog).getByText(line)).toBeTruthy();
+    expect([box('Drone-1').checked, box('Drone-2').checked]).toEqual([true, false]);
+    expect(within(dialog).getAllByText(label, { selector: '.op-row__why' })).toHaveLength(2);
+    expect(within(dialog).queryByText('Already so')).toBeNull();
+
+    // Once the runner is done, the live fleet shows again.
+    rerender([drone(1, after), drone(2, after)], false);
+    expect(screen.getByText('Applies to 0 drones')).toBeTruthy();
+    expect(within(dialog).queryByText(line)).toBeNull();
+  });
 });

@@ -17,6 +17,7 @@ import {
   TTL_STEP_MIN,
   type BoxState,
   type DroneOp,
+  type TargetRow,
 } from './drone_ops';
 import type { OperationRequest } from './op_runner';
 import './drone.css';
@@ -112,10 +113,15 @@ function Line({ text, tone }: { text: string; tone: 'warn' | 'crit' | 'plain' })
 export function OperationDialog({ op, ids, fleet, names, busy, onConfirm, onClose }: OperationDialogProps) {
   const t = useT();
   const label = t(OP_LABELS[op]);
-  const rows = targetRows(op, fleet, ids);
+  const live = targetRows(op, fleet, ids);
+  // While the runner works the dialog shows what was confirmed. The drones
+  // change under it meanwhile (an SD card reads locked before its wait
+  // ends), and the rows, count and lines must not follow them.
+  const [confirmed, setConfirmed] = useState<readonly TargetRow[] | null>(null);
+  const rows = busy && confirmed !== null ? confirmed : live;
   // Every drone that can take part when the dialog opens starts ticked.
   const [ticked, setTicked] = useState<ReadonlySet<string>>(
-    () => new Set(rows.filter((row) => row.reason === null).map((row) => row.record.uuid)),
+    () => new Set(live.filter((row) => row.reason === null).map((row) => row.record.uuid)),
   );
   const summary = dialogSummary(rows, ticked);
   const secret = useRef<HTMLInputElement>(null);
@@ -136,6 +142,7 @@ export function OperationDialog({ op, ids, fleet, names, busy, onConfirm, onClos
       secret.current.value = '';
       setFilled(false);
     }
+    setConfirmed(rows);
     onConfirm({ op, ids: summary.chosen, ttlMin: op === 'pubOpen' ? lifetimeMinutes(autoOff, minutes) : 0, password });
   };
 
