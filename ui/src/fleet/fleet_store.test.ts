@@ -383,6 +383,28 @@ describe('poll cycle', () => {
     expect(byUuid(store, KEY_A)?.sdLocked).toBe(false);
   });
 
+  it('the pack voltage and current the drone reports reach its record, and go with the pack or the drone', async () => {
+    const a = simDrone(KEY_A, { routes: [lan('10.0.5.2')], status: reporting({ battery_v: 24.1, current_a: 11.6 }) });
+    const store = fleetWith(simulator([a]));
+    await store.sweep();
+    await settle();
+    const seen = [byUuid(store, KEY_A)];
+    a.status = reporting({ pack_attached: false, battery_pct: null });
+    await store.forcePoll(KEY_A);
+    seen.push(byUuid(store, KEY_A));
+    a.status = reporting({ battery_v: 23.9, current_a: 0.4 });
+    await store.forcePoll(KEY_A);
+    seen.push(byUuid(store, KEY_A));
+    store.noteShutDown(KEY_A);
+    seen.push(byUuid(store, KEY_A));
+    expect(seen.map((record) => [record?.status, record?.battery, record?.voltageV, record?.currentA])).toEqual([
+      ['online', 70, 24.1, 11.6],
+      ['online', null, null, null],
+      ['online', 70, 23.9, 0.4],
+      ['offline', null, null, null],
+    ]);
+  });
+
   it('keeps the telemetry of a drone that shows its password page', async () => {
     const a = simDrone(KEY_A, { routes: [lan('10.0.5.2')] });
     const store = fleetWith(simulator([a]));

@@ -140,6 +140,8 @@ function offlineRecord(record: DroneRecord, minutes: number): DroneRecord {
     linkQuality: 0,
     mavlink: false,
     battery: null,
+    voltageV: null,
+    currentA: null,
     uiUnlocked: false,
     connections: markedUnreachable(record.connections),
   });

@@ -66,6 +66,8 @@ describe('poll mapping', () => {
         build_date: '2026-07-01',
         pack_attached: true,
         battery_pct: 55,
+        battery_v: 24.1,
+        current_a: 11.6,
         temp_c: 48,
         cpu_pct: 12,
         altitude_m: 30,
@@ -91,6 +93,8 @@ describe('poll mapping', () => {
       buildDate: '2026-07-01',
       packAttached: true,
       battery: 55,
+      voltageV: 24.1,
+      currentA: 11.6,
       tempC: 48,
       cpuPct: 12,
       altitudeM: 30,
@@ -113,7 +117,7 @@ describe('poll mapping', () => {
   });
 
   it('nulls leave what they cannot say alone, and clear what telemetry no longer reports', () => {
-    const before = { ...known, sdLocked: true, password: true, cameraId: 'rear', noGps: true, pred: { lat: 1, lng: 2 } };
+    const before = { ...known, sdLocked: true, password: true, cameraId: 'rear', noGps: true, pred: { lat: 1, lng: 2 }, voltageV: 24, currentA: 11 };
     const record = after(ok({ lat: null, lng: 30.2, camera_id: '' }), before);
     // Not given: kept.
     expect(record).toMatchObject({ sdLocked: true, password: true, cameraId: 'rear', lat: known.lat, noGps: true });
@@ -122,6 +126,7 @@ describe('poll mapping', () => {
     expect(record).not.toHaveProperty('packAttached');
     expect(record).not.toHaveProperty('buildDate');
     expect(record.battery).toBeNull();
+    expect([record.voltageV, record.currentA]).toEqual([null, null]);
     // A satellite position drops the vision estimate.
     const located = after(ok({ lat: 50, lng: 30, predicted: false }), before);
     expect(located.noGps).toBe(false);

@@ -21,6 +21,8 @@ export function pollPatch(status: DroneStatus): RecordPatch {
     board: status.build_tag ?? '',
     packAttached: status.pack_attached ?? undefined,
     battery: status.battery_pct,
+    voltageV: status.battery_v,
+    currentA: status.current_a,
     tempC: status.temp_c,
     cpuPct: status.cpu_pct,
     altitudeM: status.altitude_m,
