@@ -47,7 +47,10 @@ describe('cloud calls', () => {
     ['configs without a workspace', () => cloudApi.configs(null), 'GET', 'configs/'],
     ['save config', () => cloudApi.saveConfig('w', null, 'Base', { 'a.b': '1' }), 'POST', 'configs/save/', { workspace: 'w', id: null, name: 'Base', settings: { 'a.b': '1' } }],
     ['delete config', () => cloudApi.deleteConfig('c9'), 'POST', 'configs/delete/', { id: 'c9' }],
-    ['install plan', () => cloudApi.planInstall('pkg', 'hk', 'Helmor 3'), 'POST', 'installs/plan/', { key: 'pkg', hardware: 'hk', build: 'Helmor 3', config: true }],
+    ['install plan', () => cloudApi.planInstall('w', 'pkg', 'hk', 'Helmor 3'), 'POST', 'installs/plan/', { key: 'pkg', hardware: 'hk', build: 'Helmor 3', config: true, workspace: 'w' }],
+    ['install plan without a workspace', () => cloudApi.planInstall(null, 'pkg', 'hk', 'Helmor 3'), 'POST', 'installs/plan/', { key: 'pkg', hardware: 'hk', build: 'Helmor 3', config: true }],
+    ['accept invitation', () => cloudApi.acceptInvitation('w'), 'POST', 'invitations/accept/', { workspace: 'w' }],
+    ['decline invitation', () => cloudApi.declineInvitation('w'), 'POST', 'invitations/decline/', { workspace: 'w' }],
   ];
 
   it.each(cases)('%s', async (_name, call, method, target, body) => {
@@ -76,6 +79,29 @@ describe('answers read', () => {
         { code: 'b', name: 'b', added: '', manager_email: '', personal: false },
       ],
     });
+  });
+
+  it('a notice is pending only when the service says so', async () => {
+    installFakeCloud(() => ({
+      status: 200,
+      body: { notifications: [{ id: 1, kind: 'invite', pending: true }, { id: 2, kind: 'invite', pending: 'yes' }, { id: 3, kind: 'invite' }], unread: 3 },
+    }));
+    const { notices } = await cloudApi.notices('a@b.io');
+    expect(notices.map((notice) => notice.pending)).toEqual([true, false, false]);
+  });
+
+  it('accepting reads the workspace and role joined, declining the count', async () => {
+    installFakeCloud((request) => ({
+      status: 200,
+      body: request.path === 'invitations/accept/' ? { workspace: 'w', role: 'operator' } : { declined: 1 },
+    }));
+    await expect(cloudApi.acceptInvitation('w')).resolves.toEqual({ workspace: 'w', role: 'operator' });
+    await expect(cloudApi.declineInvitation('w')).resolves.toBe(1);
+  });
+
+  it('an invitation no longer open fails with its own catalogue key', async () => {
+    installFakeCloud(() => ({ status: 404, body: { error: 'noInvitation' } }));
+    await expect(cloudApi.acceptInvitation('w')).rejects.toMatchObject({ message: 'noInvitation', status: 404 });
   });
 
   it('installed builds are keyed by the lower-cased drone key', async () => {

@@ -101,6 +101,8 @@ export interface NoticeRecord {
   read: boolean;
   kind: string | null;
   workspace: WorkspaceRef | null;
+  /** True for an invitation that is still open: the account has neither accepted nor declined it. */
+  pending: boolean;
 }
 
 export interface PublicDrone {
@@ -290,6 +292,16 @@ export const cloudApi = {
     const answer = await dataRequest('POST', apiUrl('invite/revoke/'), { email, workspace, by });
     return numberAt(answer, 'revoked') ?? 0;
   },
+  /** The signed-in account takes up its open invitation to a workspace; answers the role it joined with. */
+  acceptInvitation: async (workspace: string): Promise<{ workspace: string; role: string | null }> => {
+    const answer = await dataRequest('POST', apiUrl('invitations/accept/'), { workspace });
+    return { workspace: textAt(answer, 'workspace') ?? workspace, role: textAt(answer, 'role') };
+  },
+  /** The signed-in account turns down its open invitation to a workspace; answers how many were declined. */
+  declineInvitation: async (workspace: string): Promise<number> => {
+    const answer = await dataRequest('POST', apiUrl('invitations/decline/'), { workspace });
+    return numberAt(answer, 'declined') ?? 0;
+  },
   policy: async (workspace: string, by: string | null): Promise<PolicyAnswer> => {
     const answer = await dataRequest('GET', apiUrl('policy/', { workspace, by }));
     return {
@@ -355,6 +367,7 @@ export const cloudApi = {
           read: booleanAt(item, 'read') === true,
           kind: textAt(item, 'kind'),
           workspace: readWorkspaceRef(isObject(item) ? item.workspace : undefined),
+          pending: booleanAt(item, 'pending') === true,
         };
       }),
       unread: numberAt(answer, 'unread'),
@@ -440,7 +453,9 @@ export const cloudApi = {
   },
 
   // installs
-  planInstall: async (key: string, hardware: string, build: string): Promise<void> => {
-    await dataRequest('POST', apiUrl('installs/plan/'), { key, hardware, build, config: true });
+  /** Records a planned install in the named workspace; without one the service picks the workspaces. */
+  planInstall: async (workspace: string | null, key: string, hardware: string, build: string): Promise<void> => {
+    const body = { key, hardware, build, config: true };
+    await dataRequest('POST', apiUrl('installs/plan/'), workspace === null ? body : { ...body, workspace });
   },
 };

@@ -79,6 +79,7 @@ const SERVICE_ERROR_KEYS: Readonly<Record<string, CatalogueKey>> = {
   onlyOwnerCanTransfer: 'onlyOwnerCanTransfer',
   transferOwnershipInstead: 'transferOwnershipInstead',
   mustAcceptFirst: 'mustAcceptFirst',
+  noInvitation: 'noInvitation',
   noWorkspaceYet: 'noWorkspaceYet',
   personalWorkspace: 'personalWorkspaceUndeletable',
 };

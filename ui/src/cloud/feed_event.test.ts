@@ -94,6 +94,7 @@ describe('notices', () => {
     read: false,
     kind: 'member',
     workspace: { code: 'ops', name: null },
+    pending: false,
   };
   it.each<[string, Partial<NoticeRecord>, Partial<ReturnType<typeof noticeToFeedEvent>>]>([
     ['unread', {}, { id: 'notice-12', kind: 'system', level: 'warn', detail: 'You were added', tags: ['Ops Team'], notice: true }],
@@ -103,5 +104,16 @@ describe('notices', () => {
     ['no workspace', { workspace: null }, { tags: [] }],
   ])('%s', (_name, over, expected) => {
     expect(noticeToFeedEvent({ ...notice, ...over }, (code) => (code === 'ops' ? 'Ops Team' : null))).toMatchObject(expected);
+  });
+
+  // Only an invitation still open, naming its workspace, can be answered.
+  it.each<[string, Partial<NoticeRecord>, string | undefined]>([
+    ['an open invitation', { kind: 'invite', pending: true }, 'ops'],
+    ['an answered invitation', { kind: 'invite', pending: false }, undefined],
+    ['an open invitation naming no workspace', { kind: 'invite', pending: true, workspace: null }, undefined],
+    ['an invitation whose workspace has only a name', { kind: 'invite', pending: true, workspace: { code: null, name: 'Ops' } }, undefined],
+    ['another kind said to be pending', { kind: 'member', pending: true }, undefined],
+  ])('%s', (_name, over, expected) => {
+    expect(noticeToFeedEvent({ ...notice, ...over }).openInvitation).toBe(expected);
   });
 });

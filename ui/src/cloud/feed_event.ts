@@ -43,6 +43,8 @@ export interface FeedEvent {
   notice?: boolean;
   /** A notice's own kind as the service sends it ("invite" for invitations). */
   noticeKind?: string | null;
+  /** For an invitation the account has not answered yet: the code of the workspace it invites to. */
+  openInvitation?: string;
 }
 
 export const KIND_LABELS: Readonly<Record<EventKind, CatalogueKey>> = {
@@ -120,6 +122,8 @@ export function downloadToFeedEvent(event: DownloadEvent, workspaceName: (code: 
 export function noticeToFeedEvent(notice: NoticeRecord, workspaceName: (code: string) => string | null = () => null): FeedEvent {
   const ref = notice.workspace;
   const name = ref === null ? null : (ref.name ?? (ref.code !== null ? (workspaceName(ref.code) ?? ref.code) : null));
+  // Only an open invitation that names its workspace can be answered.
+  const open = notice.kind === 'invite' && notice.pending && ref?.code != null && ref.code !== '' ? ref.code : null;
   return {
     id: `notice-${notice.id}`,
     kind: 'system',
@@ -130,5 +134,6 @@ export function noticeToFeedEvent(notice: NoticeRecord, workspaceName: (code: st
     ...feedTime(notice.at),
     notice: true,
     noticeKind: notice.kind,
+    ...(open === null ? {} : { openInvitation: open }),
   };
 }

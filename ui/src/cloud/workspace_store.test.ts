@@ -5,7 +5,7 @@ import { queuePending, readPending } from './pending_activity';
 import { signOut } from './session';
 import { writeSessionRecord } from './session_record';
 import { installFakeCloud, type FakeReply, type FakeRequest } from './testing/fake_cloud';
-import { WorkspaceStore } from './workspace_store';
+import { NOTICES_CHANGE_EVENT, WorkspaceStore } from './workspace_store';
 
 const ME = 'Pilot@Example.com';
 const ACTIVE_KEY = 'kalveron.korvane.active.v2.pilot%40example.com';
@@ -221,6 +221,102 @@ describe('workspace watch', () => {
     expect(store.getSnapshot().active).toBe('guest-crew_1111111');
     expect(localStorage.getItem(ACTIVE_KEY)).toBe('guest-crew_1111111');
     expect(store.getSnapshot().workspaces[0]?.name).toBe('Guest Crew');
+  });
+});
+
+describe('invitations to the account', () => {
+  const GUEST = workspace('guest-crew_1111111', '2026-08-01');
+
+  // The service keeps the guest workspace out of the account's list until the invitation is accepted.
+  function inviteWorld() {
+    let open = true;
+    world.replies['invitations/accept/'] = (request) => {
+      if (!open) return { status: 404, body: { error: 'noInvitation' } };
+      open = false;
+      world.workspaces = [...world.workspaces, GUEST];
+      return { status: 200, body: { workspace: (request.body as { workspace: string }).workspace, role: 'operator' } };
+    };
+    world.replies['invitations/decline/'] = () => {
+      if (!open) return { status: 404, body: { error: 'noInvitation' } };
+      open = false;
+      return { status: 200, body: { declined: 1 } };
+    };
+    return serve(world);
+  }
+
+  it('accepting joins the workspace and the store switches to it; nothing changes before', async () => {
+    const cloud = inviteWorld();
+    await store.refresh();
+    await store.watchWorkspaces();
+    expect(store.getSnapshot().active).toBe('mine-own_7654321');
+
+    const told = vi.fn();
+    document.addEventListener(NOTICES_CHANGE_EVENT, told);
+    try {
+      await expect(store.acceptInvitation(GUEST.code)).resolves.toEqual({ workspace: GUEST.code, role: 'operator' });
+    } finally {
+      document.removeEventListener(NOTICES_CHANGE_EVENT, told);
+    }
+    expect(cloud.requests.filter((r) => r.path === 'invitations/accept/').map((r) => [r.method, r.body])).toEqual([['POST', { workspace: GUEST.code }]]);
+    // Switched by the time the call returns: the caller's busy look lasts until the account is there.
+    expect(store.getSnapshot().active).toBe(GUEST.code);
+    expect(localStorage.getItem(ACTIVE_KEY)).toBe(GUEST.code);
+    expect(told).toHaveBeenCalledTimes(1);
+  });
+
+  it('declining leaves the account where it is; an invitation no longer open fails with its own text', async () => {
+    const cloud = inviteWorld();
+    await store.refresh();
+    await store.declineInvitation(GUEST.code);
+    expect(cloud.requests.filter((r) => r.path === 'invitations/decline/').map((r) => r.body)).toEqual([{ workspace: GUEST.code }]);
+    expect(store.getSnapshot().active).toBe('mine-own_7654321');
+
+    const told = vi.fn();
+    document.addEventListener(NOTICES_CHANGE_EVENT, told);
+    try {
+      await expect(store.acceptInvitation(GUEST.code)).rejects.toEqual(new CloudError('noInvitation', 404));
+      await expect(store.declineInvitation(GUEST.code)).rejects.toEqual(new CloudError('noInvitation', 404));
+    } finally {
+      document.removeEventListener(NOTICES_CHANGE_EVENT, told);
+    }
+    // Either way the lists of notices fetch again: the invitation is gone.
+    expect(told).toHaveBeenCalledTimes(2);
+    expect(store.getSnapshot().active).toBe('mine-own_7654321');
+    expect(store.getSnapshot().workspaces.map((w) => w.code)).not.toContain(GUEST.code);
+  });
+
+  it('a notice of an open invitation carries its workspace; an answered one does not', async () => {
+    world.replies['notifications/'] = () => ({
+      status: 200,
+      body: {
+        notifications: [
+          { id: 3, title: 'Invitation to Guest Crew', kind: 'invite', pending: true, workspace: { code: GUEST.code, name: 'Guest Crew' } },
+          { id: 2, title: 'Invitation to Old Crew', kind: 'invite', pending: false, workspace: { code: 'old_2222222', name: 'Old Crew' } },
+          { id: 1, title: 'Role changed', kind: 'member', pending: false, workspace: 'team_1234567' },
+        ],
+      },
+    });
+    serve(world);
+    const { notices } = await store.fetchNotices(ME);
+    expect(notices.map((n) => [n.id, n.openInvitation])).toEqual([
+      ['notice-3', GUEST.code],
+      ['notice-2', undefined],
+      ['notice-1', undefined],
+    ]);
+  });
+});
+
+describe('installs planned', () => {
+  it('name the active workspace, so that the service checks its permissions there', async () => {
+    const cloud = serve(world);
+    await store.refresh();
+    await store.planInstall('hm-3', 'abcdef0123456789abcdef0123456789', 'Helmor 3');
+    await store.setActive('team_1234567');
+    await store.planInstall('hm-3', 'abcdef0123456789abcdef0123456789', 'Helmor 3');
+    expect(cloud.requests.filter((r) => r.path === 'installs/plan/').map((r) => r.body)).toEqual([
+      { key: 'hm-3', hardware: 'abcdef0123456789abcdef0123456789', build: 'Helmor 3', config: true, workspace: 'mine-own_7654321' },
+      { key: 'hm-3', hardware: 'abcdef0123456789abcdef0123456789', build: 'Helmor 3', config: true, workspace: 'team_1234567' },
+    ]);
   });
 });
 

@@ -71,6 +71,8 @@ export interface ActivityEntry {
 }
 
 export const ACTIVE_KEY_PREFIX = 'kalveron.korvane.active.v2.';
+/** Raised on the document when an invitation was answered: every list of notices fetches them again. */
+export const NOTICES_CHANGE_EVENT = 'kalveron-link-notices-change';
 const DELIVERY_PERIOD_MS = 20_000;
 const WATCH_PERIOD_MS = 60_000;
 const DRONE_KEY = /^[0-9a-f]{32}$/i;
@@ -170,6 +172,10 @@ async function attempt<T>(call: () => Promise<T>): Promise<T | null> {
 
 function sessionExpired(): CloudError {
   return new CloudError('sessionExpired', null);
+}
+
+function noticesChanged(): void {
+  document.dispatchEvent(new Event(NOTICES_CHANGE_EVENT));
 }
 
 export class WorkspaceStore {
@@ -458,6 +464,32 @@ export class WorkspaceStore {
     return cloudApi.markNoticesRead(email, ids);
   }
 
+  /**
+   * Joins the workspace of an open invitation. The refresh after it finds the
+   * new workspace in the list and switches to it, as for any workspace the
+   * account was added to; until then nothing about the account changes.
+   */
+  async acceptInvitation(workspace: string): Promise<{ workspace: string; role: string | null }> {
+    if (signedInEmail() === null) throw sessionExpired();
+    try {
+      const joined = await cloudApi.acceptInvitation(workspace);
+      await this.refresh();
+      return joined;
+    } finally {
+      noticesChanged();
+    }
+  }
+
+  /** Turns down an open invitation; the account stays where it is. */
+  async declineInvitation(workspace: string): Promise<void> {
+    if (signedInEmail() === null) throw sessionExpired();
+    try {
+      await cloudApi.declineInvitation(workspace);
+    } finally {
+      noticesChanged();
+    }
+  }
+
   // ---- drones under public addresses ----------------------------------------------------
 
   async listPublicDrones(): Promise<PublicDrone[]> {
@@ -561,6 +593,17 @@ export class WorkspaceStore {
     await this.refresh();
   }
 
+  /**
+   * Gives a pending invitation another role: the service takes a new
+   * invitation to the same address as a change of the open one.
+   */
+  async changeInvitationRole(email: string, role: string): Promise<void> {
+    const by = signedInEmail();
+    if (by === null) throw sessionExpired();
+    await cloudApi.invite(email, this.snapshot.active, role, by);
+    await this.refresh();
+  }
+
   async invite(email: string, role: string): Promise<{ joinedNow: boolean; emailed: boolean; emailError: string }> {
     const by = signedInEmail();
     if (by === null) throw sessionExpired();
@@ -576,6 +619,13 @@ export class WorkspaceStore {
     const revoked = await cloudApi.revokeInvitation(email, this.snapshot.active, by);
     void this.refresh();
     return revoked;
+  }
+
+  // ---- installs -------------------------------------------------------------------------------
+
+  /** Records a planned install in the active workspace, whose permissions the service checks. */
+  async planInstall(key: string, hardware: string, build: string): Promise<void> {
+    await cloudApi.planInstall(this.snapshot.active, key, hardware, build);
   }
 
   // ---- flight records -------------------------------------------------------------------------
@@ -609,4 +659,12 @@ export function fetchNotices(email: string | null): Promise<{ notices: FeedEvent
 
 export function markNoticesRead(email: string | null, ids?: readonly string[]): Promise<number> {
   return workspaceStore.markNoticesRead(email, ids);
+}
+
+export function acceptInvitation(workspace: string): Promise<{ workspace: string; role: string | null }> {
+  return workspaceStore.acceptInvitation(workspace);
+}
+
+export function declineInvitation(workspace: string): Promise<void> {
+  return workspaceStore.declineInvitation(workspace);
 }

@@ -7,7 +7,6 @@
 
 import { useSyncExternalStore } from 'react';
 import { createListeners } from '../app/store_listeners';
-import { cloudApi } from '../cloud/cloud_api';
 import { workspaceStore } from '../cloud/workspace_store';
 import type { InstallProgress } from '../fleet/core_answers';
 import { fleetCore } from '../fleet/fleet_core';
@@ -368,7 +367,7 @@ export function createInstallTracker(deps: TrackerDeps): InstallTracker {
 
 export const installTracker = createInstallTracker({
   core: fleetCore,
-  plan: (key, hardware, build) => cloudApi.planInstall(key, hardware, build),
+  plan: (key, hardware, build) => workspaceStore.planInstall(key, hardware, build),
   reloadWorkspace: () => void workspaceStore.refresh(),
 });
 
