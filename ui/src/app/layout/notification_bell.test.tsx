@@ -1,7 +1,10 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryRouter } from 'react-router';
 import type { FeedEvent } from '../../cloud/feed_event';
+import { CloudError } from '../../cloud/cloud_errors';
+import { NOTICES_CHANGE_EVENT } from '../../cloud/workspace_store';
+import { currentToast } from '../../components/toast';
 import { LanguageProvider } from '../../i18n/language';
 import { PreferencesProvider } from '../preferences_context';
 import { NotificationBell } from './notification_bell';
@@ -11,6 +14,8 @@ const cloud = vi.hoisted(() => ({
   notices: [] as FeedEvent[],
   unread: 0,
   markNoticesRead: vi.fn(async () => 0),
+  acceptInvitation: vi.fn(async (workspace: string) => ({ workspace, role: 'operator' })),
+  declineInvitation: vi.fn(async (_workspace: string) => undefined),
 }));
 
 vi.mock('../../cloud/workspace_store', async (importOriginal) => ({
@@ -18,6 +23,8 @@ vi.mock('../../cloud/workspace_store', async (importOriginal) => ({
   useWorkspace: () => ({ events: cloud.events, workspaces: [], active: null }),
   fetchNotices: async () => ({ notices: cloud.notices, unread: cloud.unread }),
   markNoticesRead: cloud.markNoticesRead,
+  acceptInvitation: cloud.acceptInvitation,
+  declineInvitation: cloud.declineInvitation,
 }));
 
 vi.mock('../../cloud/session', async (importOriginal) => ({
@@ -96,5 +103,102 @@ describe('notification bell', () => {
     await renderBell();
     fireEvent.click(bellButton());
     expect(screen.getByText('None')).toBeTruthy();
+  });
+});
+
+describe('an invitation in the bell', () => {
+  const invitation = (id: string, open: boolean): FeedEvent => ({
+    ...event(id, 'warn', 0, true),
+    title: `Invitation to Ops ${id}`,
+    tags: ['Ops Team'],
+    noticeKind: 'invite',
+    ...(open ? { openInvitation: `ops-${id}` } : {}),
+  });
+  const answers = (id: string) => screen.queryByRole('group', { name: `Invitation to Ops ${id}` });
+  const button = (id: string, name: string) => within(answers(id)!).getByRole('button', { name });
+
+  /** A call held until the test lets it end. */
+  function held<T>() {
+    let settle: { resolve: (value: T) => void; reject: (error: unknown) => void } = { resolve: () => undefined, reject: () => undefined };
+    const promise = new Promise<T>((resolve, reject) => (settle = { resolve, reject }));
+    return { promise, ...settle };
+  }
+
+  beforeEach(() => {
+    localStorage.clear();
+    localStorage.setItem('kalveron-link.alerts', 'none');
+    cloud.events = [];
+    cloud.notices = [invitation('open', true), invitation('answered', false), event('plain', 'warn', 0, true)];
+    cloud.unread = 3;
+    cloud.acceptInvitation.mockClear();
+    cloud.declineInvitation.mockClear();
+  });
+  afterEach(cleanup);
+
+  it.each([
+    ['EN', 'Accept', 'Decline'],
+    ['UA', 'Прийняти', 'Відхилити'],
+  ])('offers %s "%s" and "%s" on an open invitation only', async (lang, accept, decline) => {
+    localStorage.setItem('kalveron-link.lang', lang);
+    await renderBell();
+    fireEvent.click(screen.getByRole('button', { name: /^(Notifications|Сповіщення)/ }));
+    expect(within(answers('open')!).getAllByRole('button').map((b) => b.textContent)).toEqual([accept, decline]);
+    expect(answers('answered')).toBeNull();
+    expect(screen.getAllByRole('group')).toHaveLength(1);
+  });
+
+  it('accepting waits busy, then says where the account now is and the buttons go', async () => {
+    const call = held<{ workspace: string; role: string }>();
+    cloud.acceptInvitation.mockImplementationOnce(() => call.promise);
+    await renderBell();
+    fireEvent.click(bellButton());
+    fireEvent.click(button('open', 'Accept'));
+    expect(cloud.acceptInvitation).toHaveBeenCalledWith('ops-open');
+    expect(button('open', 'Accept').getAttribute('aria-busy')).toBe('true');
+    expect(button('open', 'Accept')).toHaveProperty('disabled', true);
+    expect(button('open', 'Decline')).toHaveProperty('disabled', true);
+    expect(button('open', 'Decline').getAttribute('aria-busy')).toBe('false');
+    await act(async () => call.resolve({ workspace: 'ops-open', role: 'operator' }));
+    expect(currentToast()?.text).toBe('You joined Ops Team');
+    expect(answers('open')).toBeNull();
+    expect(cloud.declineInvitation).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['accept', 'Accept', new CloudError('noInvitation', 404), 'That invitation is no longer open.'],
+    ['decline', 'Decline', new CloudError('The KALVERON Cloud server is out of reach.', null), 'The KALVERON Cloud server is out of reach.'],
+  ] as const)('a failed %s shows the error and leaves the buttons ready', async (kind, label, error, text) => {
+    const call = kind === 'accept' ? cloud.acceptInvitation : cloud.declineInvitation;
+    call.mockImplementationOnce(async () => {
+      throw error;
+    });
+    await renderBell();
+    fireEvent.click(bellButton());
+    await act(async () => fireEvent.click(button('open', label)));
+    expect(currentToast()?.text).toBe(text);
+    expect(button('open', 'Accept')).toHaveProperty('disabled', false);
+    expect(button('open', label).getAttribute('aria-busy')).toBe('false');
+  });
+
+  it('declining calls decline and says so', async () => {
+    await renderBell();
+    fireEvent.click(bellButton());
+    await act(async () => fireEvent.click(button('open', 'Decline')));
+    expect(cloud.declineInvitation).toHaveBeenCalledWith('ops-open');
+    expect(cloud.acceptInvitation).not.toHaveBeenCalled();
+    expect(currentToast()?.text).toBe('Invitation to Ops Team declined');
+    expect(answers('open')).toBeNull();
+  });
+
+  it('fetches the notices again when an invitation was answered elsewhere', async () => {
+    await renderBell();
+    fireEvent.click(bellButton());
+    expect(answers('open')).not.toBeNull();
+    cloud.notices = [invitation('open', false)];
+    await act(async () => {
+      document.dispatchEvent(new Event(NOTICES_CHANGE_EVENT));
+    });
+    expect(answers('open')).toBeNull();
+    expect(screen.getByText('Invitation to Ops open')).toBeTruthy();
   });
 });

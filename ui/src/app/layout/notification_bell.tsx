@@ -3,11 +3,12 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { useNavigate } from 'react-router';
 import type { FeedEvent } from '../../cloud/feed_event';
 import { useSession } from '../../cloud/session';
-import { fetchNotices, markNoticesRead, useWorkspace } from '../../cloud/workspace_store';
+import { fetchNotices, markNoticesRead, NOTICES_CHANGE_EVENT, useWorkspace } from '../../cloud/workspace_store';
 import { useT } from '../../i18n/language';
 import { ACTIVITY_NOTIFICATIONS_PATH } from '../page_links';
 import { usePreferences } from '../preferences_context';
 import { bellAlerts, bellBadge, isUnreadNotice } from './bell_alerts';
+import { InvitationAnswer } from './invitation_answer';
 import { useDismiss } from './use_dismiss';
 
 export const NOTICE_POLL_MS = 60_000;
@@ -24,7 +25,7 @@ interface Notices {
   unread: number;
 }
 
-/** The signed-in account's cloud notices, fetched now and every 60 s. */
+/** The signed-in account's cloud notices, fetched now, every 60 s and when an invitation was answered. */
 function useNotices(email: string | null) {
   const [notices, setNotices] = useState<Notices>({ list: [], unread: 0 });
   useEffect(() => {
@@ -37,9 +38,11 @@ function useNotices(email: string | null) {
     };
     load();
     const timer = setInterval(load, NOTICE_POLL_MS);
+    document.addEventListener(NOTICES_CHANGE_EVENT, load);
     return () => {
       live = false;
       clearInterval(timer);
+      document.removeEventListener(NOTICES_CHANGE_EVENT, load);
     };
   }, [email]);
   return [notices, setNotices] as const;
@@ -130,6 +133,7 @@ export function NotificationBell() {
                 <span className="bell__text">
                   <span className="bell__item-title">{notice.title}</span>
                   <span className="bell__time">{`${notice.date}, ${notice.time}`}</span>
+                  <InvitationAnswer notice={notice} />
                 </span>
               </li>
             ))}

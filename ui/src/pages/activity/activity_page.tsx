@@ -1,6 +1,7 @@
 import { Activity, AlertTriangle, Bell, Package, Search } from 'lucide-react';
 import { useMemo } from 'react';
 import { useSearchParams } from 'react-router';
+import { InvitationAnswer } from '../../app/layout/invitation_answer';
 import { NOTIFICATIONS_TAB, TAB_PARAM } from '../../app/page_links';
 import { useUiMemory } from '../../app/ui_memory';
 import { DropdownList, type DropdownOption } from '../../components/dropdown_list';
@@ -90,6 +91,7 @@ function EntryRow({ entry }: { entry: FeedEvent }) {
             ))}
           </ul>
         )}
+        <InvitationAnswer notice={entry} />
       </div>
       <div className="activity-entry__when">
         <span className="activity-entry__time">{entry.time}</span>
