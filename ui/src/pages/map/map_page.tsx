@@ -45,6 +45,7 @@ export function MapPage() {
           selected === null ? undefined : (
             <DroneCard
               uuid={selected}
+              drones={drones}
               preferences={routes}
               onPreference={(uuid, kind) => setRoutes((current) => ({ ...current, [uuid]: kind }))}
               onManage={(uuid) => navigate(overviewDronePath(uuid))}
