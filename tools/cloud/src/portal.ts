@@ -77,7 +77,8 @@ export async function portalPage(s: Service, method: string, path: string, query
     return page(
       200,
       `Join ${ws.name}`,
-      `<p>Create an account with ${escape(email)} in the application: you join ${escape(ws.name)} as soon as the address is verified.</p>`,
+      `<p>Already have an account with ${escape(email)}? Sign in to the application and accept the invitation from its notifications.</p>
+<p>No account yet? Create one with ${escape(email)} in the application: you join ${escape(ws.name)} as soon as the address is verified.</p>`,
     );
   }
 

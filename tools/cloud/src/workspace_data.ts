@@ -364,15 +364,28 @@ export function workspaceDataRoutes(s: Service): Route[] {
         const account = s.caller(call);
         const email = call.query.optStr("email");
         s.checkSelf(account, email);
-        const notifications = rows<{ id: number; at: string; title: string; body: string; read: number; kind: string; workspace: string | null; workspace_name: string | null }>(
-          `SELECT n.id, n.at, n.title, n.body, n.read, n.kind, n.workspace, w.name AS workspace_name
+        // `pending`: an invitation notice whose invitation is still open, so it can be accepted or declined.
+        const notifications = rows<{
+          id: number;
+          at: string;
+          title: string;
+          body: string;
+          read: number;
+          kind: string;
+          workspace: string | null;
+          workspace_name: string | null;
+          pending: number;
+        }>(
+          `SELECT n.id, n.at, n.title, n.body, n.read, n.kind, n.workspace, w.name AS workspace_name,
+             (n.kind = 'invite' AND EXISTS (SELECT 1 FROM invitations i WHERE i.workspace = n.workspace AND i.email = n.email)) AS pending
            FROM notices n LEFT JOIN workspaces w ON w.code = n.workspace
            WHERE n.email = ? ORDER BY n.at DESC, n.id DESC LIMIT 200`,
           account.email,
-        ).map(({ workspace, workspace_name, ...n }) => ({
+        ).map(({ workspace, workspace_name, pending, ...n }) => ({
           ...n,
           read: n.read === 1,
           workspace: workspace === null ? null : { code: workspace, name: workspace_name ?? workspace },
+          pending: pending === 1,
         }));
         return { body: { notifications, unread: notifications.filter((n) => !n.read).length } };
       },

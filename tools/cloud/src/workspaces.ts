@@ -50,6 +50,19 @@ export function workspaceRoutes(s: Service): Route[] {
     return code;
   };
 
+  /** The caller's own open invitation to a workspace; 404 noInvitation when there is none. */
+  const openInvitation = (code: string, email: string) => {
+    const inv = s.db.prepare("SELECT role FROM invitations WHERE workspace = ? AND email = ?").get(code, email) as { role: string } | undefined;
+    if (!inv) throw fail(404, "noInvitation");
+    return inv;
+  };
+
+  /** An answered invitation: gone, and its notice read. */
+  const closeInvitation = (code: string, email: string) => {
+    s.db.prepare("DELETE FROM invitations WHERE workspace = ? AND email = ?").run(code, email);
+    s.db.prepare("UPDATE notices SET read = 1 WHERE email = ? AND workspace = ? AND kind = 'invite'").run(email, code);
+  };
+
   return [
     {
       method: "GET",
@@ -219,20 +232,17 @@ export function workspaceRoutes(s: Service): Route[] {
         const { ws, role: myRole } = s.accessFor(account, workspaceCode(call.body), "invite");
         if (!mayManageRole(myRole, role, ws.overrides)) throw forbidden();
         if (s.roleIn(ws.code, email)) throw fail(409, "emailExists");
-        const invitee = s.accountByEmail(email);
-        // Someone who already has an account joins at once; anyone else is invited and joins on verifying the address.
-        if (invitee?.verified) {
-          s.db.prepare("INSERT INTO members (workspace, email, role, joined) VALUES (?, ?, ?, ?)").run(ws.code, email, role, s.iso());
-          s.db.prepare("DELETE FROM invitations WHERE workspace = ? AND email = ?").run(ws.code, email);
-          s.notice(email, "member", `You were added to ${ws.name}`, `${account.email} added you as ${roleLabel(role)}.`, ws.code);
-          s.activity(ws.code, "member", "ok", `${email} added as ${roleLabel(role)}`, "", account.email, [role]);
-          const mailed = s.log.mail("added", email, { workspace: ws.code, name: ws.name, role, by: account.email });
-          return { body: { joined_now: true, emailed: mailed.sent, email_error: mailed.sent ? "" : mailed.error } };
-        }
-        s.db
-          .prepare("INSERT OR REPLACE INTO invitations (workspace, email, role, invited_at, invited_by) VALUES (?, ?, ?, ?, ?)")
-          .run(ws.code, email, role, s.iso(), account.email);
-        s.notice(email, "invite", `Invitation to ${ws.name}`, `${account.email} invited you to join as ${roleLabel(role)}.`, ws.code);
+        // Everyone is invited, an account or not: nobody becomes a member without saying yes.
+        // Somebody with an account accepts or declines in the program; anyone else joins on
+        // verifying the address, which proves the mailbox the invitation went to.
+        s.db.transaction(() => {
+          s.db
+            .prepare("INSERT OR REPLACE INTO invitations (workspace, email, role, invited_at, invited_by) VALUES (?, ?, ?, ?, ?)")
+            .run(ws.code, email, role, s.iso(), account.email);
+          // One open notice per invitation: a new one replaces an unread earlier one.
+          s.db.prepare("DELETE FROM notices WHERE email = ? AND workspace = ? AND kind = 'invite' AND read = 0").run(email, ws.code);
+          s.notice(email, "invite", `Invitation to ${ws.name}`, `${account.email} invited you to join as ${roleLabel(role)}.`, ws.code);
+        })();
         s.activity(ws.code, "member", "info", `${email} invited as ${roleLabel(role)}`, "", account.email, [role]);
         const link = `${s.portalBase}/invite/?workspace=${encodeURIComponent(ws.code)}&email=${encodeURIComponent(email)}`;
         const mailed = s.log.mail("invite", email, { workspace: ws.code, name: ws.name, role, by: account.email, link });
@@ -253,6 +263,35 @@ export function workspaceRoutes(s: Service): Route[] {
           s.activity(ws.code, "member", "info", `Invitation to ${email} withdrawn`, "", account.email);
         }
         return { body: { revoked } };
+      },
+    },
+    {
+      method: "POST",
+      path: "invitations/accept/",
+      handler: (call) => {
+        const account = s.caller(call);
+        const code = workspaceCode(call.body);
+        const inv = openInvitation(code, account.email);
+        const role = s.db.transaction(() => {
+          // Already in by another way (verifying the address took up every invitation): the role held stays.
+          s.db.prepare("INSERT OR IGNORE INTO members (workspace, email, role, joined) VALUES (?, ?, ?, ?)").run(code, account.email, inv.role, s.iso());
+          closeInvitation(code, account.email);
+          return s.roleIn(code, account.email)!;
+        })();
+        s.activity(code, "member", "info", `${account.email} joined`, `accepted the invitation as ${inv.role}`, account.email, [inv.role]);
+        return { body: { workspace: code, role: roleLabel(role) } };
+      },
+    },
+    {
+      method: "POST",
+      path: "invitations/decline/",
+      handler: (call) => {
+        const account = s.caller(call);
+        const code = workspaceCode(call.body);
+        openInvitation(code, account.email);
+        s.db.transaction(() => closeInvitation(code, account.email))();
+        s.activity(code, "member", "info", `${account.email} declined the invitation`, "", account.email);
+        return { body: { declined: 1 } };
       },
     },
     {

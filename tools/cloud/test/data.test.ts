@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { start, workspaceCode, type Harness } from "./helpers.js";
+import { addMember, start, workspaceCode, type Harness } from "./helpers.js";
 
 let h: Harness;
 let owner = "";
@@ -17,8 +17,8 @@ before(async () => {
   operator = await h.signUp("op@data.example.org");
   viewer = await h.signUp("view@data.example.org");
   team = (await h.post("workspaces/create/", { name: "Data Team" }, owner)).body.code;
-  await h.post("invite/", { email: "op@data.example.org", workspace: team, role: "operator" }, owner);
-  await h.post("invite/", { email: "view@data.example.org", workspace: team, role: "viewer" }, owner);
+  await addMember(h, owner, team, "op@data.example.org", "operator", operator);
+  await addMember(h, owner, team, "view@data.example.org", "viewer", viewer);
   const add = h.cloud.service.db.prepare("INSERT INTO builds (name, package_key, released, updated) VALUES (?, ?, ?, ?)");
   add.run("Helmor 2.5.3", "hm-253", "2026-06-01T08:00:00.000Z", "2026-06-02T08:00:00.000Z");
   add.run("Drovik 1.9.2", "dv-192", "2026-08-01T08:00:00.000Z", "2026-08-01T09:00:00.000Z");

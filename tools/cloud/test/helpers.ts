@@ -99,6 +99,17 @@ export async function workspaceCode(h: Harness, token: string, name = "Personal 
   return ws.code;
 }
 
+/**
+ * Puts an account that exists into a workspace the way people do it: an
+ * invitation, then the invitee accepts it.
+ */
+export async function addMember(h: Harness, inviter: string, workspace: string, email: string, role: string, invitee: string): Promise<void> {
+  const inv = await h.post("invite/", { email, workspace, role }, inviter);
+  if (inv.status !== 200) throw new Error(`invite ${email}: ${inv.status} ${inv.text}`);
+  const acc = await h.post("invitations/accept/", { workspace }, invitee);
+  if (acc.status !== 200) throw new Error(`accept ${email}: ${acc.status} ${acc.text}`);
+}
+
 /** Another six-digit code than the one given. */
 export function otherCode(code: string): string {
   return String((Number(code) + 1) % 1_000_000).padStart(6, "0");

@@ -24,6 +24,8 @@ const DATA_CALLS: [string, string][] = [
   ["POST", "members/leave/"],
   ["POST", "invite/"],
   ["POST", "invite/revoke/"],
+  ["POST", "invitations/accept/"],
+  ["POST", "invitations/decline/"],
   ["GET", "policy/"],
   ["POST", "policy/save/"],
   ["GET", "activity/"],

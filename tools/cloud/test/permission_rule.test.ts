@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { ACTIONS, loadRule, RULE, RULE_FILE, type Action, type Overrides, type Role } from "../src/roles.js";
-import { start, type Harness } from "./helpers.js";
+import { addMember, start, type Harness } from "./helpers.js";
 
 let h: Harness;
 // One account per role a case can name, two more to act on, and someone outside.
@@ -31,8 +31,7 @@ async function team(overrides: Overrides, members: [Who, Role][]): Promise<strin
   const ws = created.body.code as string;
   for (const [who, role] of members) {
     if (who === "owner") continue;
-    const r = await h.post("invite/", { email: mail(who), workspace: ws, role }, T.owner);
-    assert.equal(r.status, 200, `${who} as ${role}: ${r.text}`);
+    await addMember(h, T.owner, ws, mail(who), role, T[who]);
   }
   assert.equal((await h.post("policy/save/", { workspace: ws, overrides }, T.owner)).status, 200);
   return ws;

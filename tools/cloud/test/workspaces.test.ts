@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { start, workspaceCode, type Harness } from "./helpers.js";
+import { addMember, start, workspaceCode, type Harness } from "./helpers.js";
 
 let h: Harness;
 // One team: owner, admin, operator and viewer, plus someone outside it.
@@ -16,10 +16,7 @@ before(async () => {
   const created = await h.post("workspaces/create/", { name: "Recon Division", by: mail("owner") }, T.owner);
   assert.equal(created.status, 201);
   team = created.body.code;
-  for (const role of ["admin", "operator", "viewer"]) {
-    const r = await h.post("invite/", { email: mail(role), workspace: team, role, by: mail("owner") }, T.owner);
-    assert.deepEqual(r.body, { joined_now: true, emailed: true, email_error: "" });
-  }
+  for (const role of ["admin", "operator", "viewer"] as const) await addMember(h, T.owner, team, mail(role), role, T[role]);
 });
 after(() => h.close());
 
@@ -150,7 +147,7 @@ describe("what each role may do", () => {
 describe("nobody hands out what they do not hold", () => {
   test("the escalation chain: every step refused, nothing changed", async () => {
     const ws = (await h.post("workspaces/create/", { name: "Escalation" }, T.owner)).body.code;
-    for (const role of ["admin", "operator", "viewer"]) await h.post("invite/", { email: mail(role), workspace: ws, role }, T.owner);
+    for (const role of ["admin", "operator", "viewer"] as const) await addMember(h, T.owner, ws, mail(role), role, T[role]);
     // The owner lets operators edit the matrix.
     assert.equal((await h.post("policy/save/", { workspace: ws, overrides: { "perms:operator": true } }, T.owner)).status, 200);
     const state = async () => ({
@@ -210,6 +207,78 @@ describe("invitations", () => {
     assert.equal((await h.get(`policy/?workspace=${team}`, token)).body.my_role, "Operator");
   });
 
+  test("someone with an account: invited, not added; nothing changes for them until they accept", async () => {
+    const email = "invitee@team.example.org";
+    const token = await h.signUp(email);
+    const before = (await h.get(`workspaces/?by=${encodeURIComponent(email)}`, token)).body.workspaces;
+    const r = await h.post("invite/", { email: "Invitee@team.example.org", workspace: team, role: "operator", by: mail("admin") }, T.admin);
+    assert.deepEqual(r.body, { joined_now: false, emailed: true, email_error: "" });
+    assert.ok(h.lines.some((l) => l.includes(`mail invite to=${email} workspace=${team}`)));
+    assert.ok(!h.lines.some((l) => l.includes(`mail added to=${email}`)));
+
+    // Still outside: not listed, not a member, no access to the team's data.
+    assert.deepEqual((await h.get(`workspaces/?by=${encodeURIComponent(email)}`, token)).body.workspaces, before);
+    const members = (await h.get(`members/?workspace=${team}`, T.owner)).body;
+    assert.ok(!members.members.some((m: any) => m.email === email));
+    assert.deepEqual(members.invitations.filter((i: any) => i.email === email).map((i: any) => i.role), ["operator"]);
+    for (const path of [`policy/?workspace=${team}`, `drones/public/?workspace=${team}`, `members/?workspace=${team}`])
+      assert.deepEqual(status(await h.get(path, token)), [403, "forbidden"], path);
+
+    const notices = async () => (await h.get(`notifications/?email=${encodeURIComponent(email)}`, token)).body.notifications;
+    assert.deepEqual(
+      (await notices()).map((n: any) => [n.kind, n.workspace.code, n.read, n.pending]),
+      [["invite", team, false, true]],
+    );
+
+    const accepted = await h.post("invitations/accept/", { workspace: team }, token);
+    assert.deepEqual([accepted.status, accepted.body], [200, { workspace: team, role: "Operator" }]);
+    assert.equal((await h.get(`policy/?workspace=${team}`, token)).body.my_role, "Operator");
+    assert.ok((await h.get("workspaces/", token)).body.workspaces.some((w: any) => w.code === team));
+    assert.ok(!(await h.get(`members/?workspace=${team}`, T.owner)).body.invitations.some((i: any) => i.email === email));
+    assert.deepEqual((await notices()).map((n: any) => [n.kind, n.read, n.pending]), [["invite", true, false]]);
+    const joined = (await h.get(`activity/?workspace=${team}&limit=1`, T.owner)).body.activity[0];
+    assert.deepEqual([joined.title, joined.by], [`${email} joined`, email]);
+    // Once taken up, it is no longer open.
+    assert.deepEqual(status(await h.post("invitations/accept/", { workspace: team }, token)), [404, "noInvitation"]);
+  });
+
+  test("declining: the invitation goes, the notice is read, and nothing else changes", async () => {
+    const email = "decliner@team.example.org";
+    const token = await h.signUp(email);
+    await h.post("invite/", { email, workspace: team, role: "admin" }, T.owner);
+    const declined = await h.post("invitations/decline/", { workspace: team }, token);
+    assert.deepEqual([declined.status, declined.body], [200, { declined: 1 }]);
+    assert.deepEqual(status(await h.get(`policy/?workspace=${team}`, token)), [403, "forbidden"]);
+    const list = (await h.get(`members/?workspace=${team}`, T.owner)).body;
+    assert.ok(![...list.members, ...list.invitations].some((m: any) => m.email === email));
+    const notices = (await h.get("notifications/", token)).body;
+    assert.deepEqual([notices.notifications.map((n: any) => [n.kind, n.read, n.pending]), notices.unread], [[["invite", true, false]], 0]);
+    const entry = (await h.get(`activity/?workspace=${team}&limit=1`, T.owner)).body.activity[0];
+    assert.deepEqual([entry.title, entry.by], [`${email} declined the invitation`, email]);
+    assert.deepEqual(status(await h.post("invitations/decline/", { workspace: team }, token)), [404, "noInvitation"]);
+    assert.deepEqual(status(await h.post("invitations/accept/", { workspace: team }, token)), [404, "noInvitation"]);
+  });
+
+  test("only one's own open invitation can be answered", async () => {
+    const invited = "wanted@team.example.org";
+    const other = await h.signUp("unwanted@team.example.org");
+    const ws = (await h.post("workspaces/create/", { name: "Closed door" }, T.owner)).body.code;
+    await h.post("invite/", { email: invited, workspace: ws, role: "admin" }, T.owner);
+    await h.post("invite/", { email: "unwanted@team.example.org", workspace: ws, role: "viewer" }, T.owner);
+    await h.post("invite/revoke/", { email: "unwanted@team.example.org", workspace: ws }, T.owner);
+    const cases: [string, string, object, number, string][] = [
+      ["someone else's invitation", "invitations/accept/", { workspace: ws }, 404, "noInvitation"],
+      ["a withdrawn invitation", "invitations/decline/", { workspace: ws }, 404, "noInvitation"],
+      ["a workspace that does not exist", "invitations/accept/", { workspace: "nope_0000000" }, 404, "noInvitation"],
+      ["no workspace", "invitations/accept/", {}, 400, "noWorkspaceYet"],
+    ];
+    for (const [name, path, body, code, error] of cases) assert.deepEqual(status(await h.post(path, body, other)), [code, error], name);
+    assert.deepEqual(status(await h.call("POST", "/api/v1/invitations/accept/", { body: { workspace: ws } })), [401, "not authorised"]);
+    assert.deepEqual(status(await h.get(`policy/?workspace=${ws}`, other)), [403, "forbidden"]);
+    // The withdrawn invitation's notice no longer offers an answer.
+    assert.ok((await h.get("notifications/", other)).body.notifications.every((n: any) => n.pending === false));
+  });
+
   test("revoking counts what it removed", async () => {
     await h.post("invite/", { email: "maybe@team.example.org", workspace: team, role: "viewer" }, T.owner);
     const revoke = () => h.post("invite/revoke/", { email: "Maybe@team.example.org", workspace: team, by: mail("owner") }, T.owner);
@@ -221,7 +290,7 @@ describe("invitations", () => {
 describe("ownership, leaving and deleting", () => {
   test("the owner hands over; the new owner's record shows it", async () => {
     const ws = (await h.post("workspaces/create/", { name: "Handover" }, T.owner)).body.code;
-    await h.post("invite/", { email: mail("admin"), workspace: ws, role: "admin" }, T.owner);
+    await addMember(h, T.owner, ws, mail("admin"), "admin", T.admin);
     assert.equal((await h.post("members/role/", { email: mail("admin"), workspace: ws, role: "owner" }, T.owner)).status, 200);
     const policy = (await h.get(`policy/?workspace=${ws}`, T.owner)).body;
     assert.deepEqual([policy.my_role, policy.owner], ["Admin", mail("admin")]);
@@ -234,7 +303,7 @@ describe("ownership, leaving and deleting", () => {
 
   test("deleting a team: members are told, the data is gone", async () => {
     const ws = (await h.post("workspaces/create/", { name: "Short lived" }, T.owner)).body.code;
-    await h.post("invite/", { email: mail("viewer"), workspace: ws, role: "viewer" }, T.owner);
+    await addMember(h, T.owner, ws, mail("viewer"), "viewer", T.viewer);
     assert.equal((await h.post("workspaces/delete/", { workspace: ws, by: mail("owner") }, T.owner)).status, 200);
     assert.deepEqual(status(await h.get(`members/?workspace=${ws}`, T.owner)), [404, "no such workspace"]);
     const notices = (await h.get("notifications/", T.viewer)).body.notifications;
