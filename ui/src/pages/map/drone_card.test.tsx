@@ -34,7 +34,7 @@ describe('drone card', () => {
     render(
       <LanguageProvider>
         <MemoryRouter>
-          <DroneCard uuid={drone!.uuid} preferences={{}} {...handlers} {...props} />
+          <DroneCard uuid={drone!.uuid} drones={DEMO_FLEET} preferences={{}} {...handlers} {...props} />
         </MemoryRouter>
       </LanguageProvider>,
     );
@@ -62,8 +62,11 @@ describe('drone card', () => {
     expect(onClose).toHaveBeenCalled();
   });
 
-  it('shows nothing for a drone the fleet does not hold', () => {
+  it('shows nothing for a drone the list does not hold', () => {
     renderCard({ uuid: 'not-a-drone' });
+    expect(document.querySelector('.drone-card')).toBeNull();
+    cleanup();
+    renderCard({ drones: DEMO_FLEET.filter((candidate) => candidate.uuid !== drone.uuid) });
     expect(document.querySelector('.drone-card')).toBeNull();
   });
 });

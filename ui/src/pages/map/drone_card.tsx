@@ -8,7 +8,6 @@ import { CopyableValue } from '../../components/copyable_value';
 import { CLOSE_LABEL } from '../../components/overlay_frame';
 import { StatusPill } from '../../components/status_pill';
 import { MODULES, type ConnectionKind, type DroneRecord, type RoutePreference } from '../../fleet/drone_record';
-import { useFleet } from '../../fleet/fleet_store';
 import { displayName, useNames } from '../../fleet/names_store';
 import { useT } from '../../i18n/language';
 import type { TFunction } from '../../i18n/translate';
@@ -34,6 +33,8 @@ export function cardPosition(
 
 export interface DroneCardProps {
   uuid: string;
+  /** The list the map's markers come from; the card follows the same records. */
+  drones: readonly DroneRecord[];
   /** The page's route preference per drone; a drone without one uses its own. */
   preferences: Readonly<Record<string, RoutePreference>>;
   onPreference: (uuid: string, kind: ConnectionKind) => void;
@@ -41,10 +42,9 @@ export interface DroneCardProps {
   onClose: () => void;
 }
 
-/** The selected drone over the map, from the fleet's current record. */
-export function DroneCard({ uuid, preferences, onPreference, onManage, onClose }: DroneCardProps) {
+/** The selected drone over the map, as the page's list holds it now; nothing once it left the list. */
+export function DroneCard({ uuid, drones, preferences, onPreference, onManage, onClose }: DroneCardProps) {
   const t = useT();
-  const { drones } = useFleet();
   const names = useNames();
   const drone = drones.find((candidate) => candidate.uuid === uuid);
   if (drone === undefined) return null;

@@ -1,4 +1,4 @@
-import { useMemo, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { Link } from 'react-router';
 import { Panel } from '../../components/panel';
 import type { ConnectionKind, DroneRecord, RoutePreference } from '../../fleet/drone_record';
@@ -22,11 +22,18 @@ export function FleetMapPanel({ fleet, preferences, onPreference, onManage }: Fl
   const [selected, setSelected] = useState<string | null>(null);
   const drones = useMemo(() => fleet.filter((record) => record.status !== 'offline'), [fleet]);
   const close = () => setSelected(null);
+  // A drone that leaves the map (shut down, gone offline) takes its card with
+  // it; it does not come back by itself when the drone does.
+  const shown = selected !== null && drones.some((record) => record.uuid === selected);
+  useEffect(() => {
+    if (selected !== null && !shown) setSelected(null);
+  }, [selected, shown]);
 
   const card =
-    selected === null ? undefined : (
+    !shown || selected === null ? undefined : (
       <DroneCard
         uuid={selected}
+        drones={drones}
         preferences={preferences}
         onPreference={onPreference}
         onManage={(uuid) => {
