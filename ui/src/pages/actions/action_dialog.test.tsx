@@ -29,21 +29,27 @@ function drone(n: number, changes: Partial<DroneRecord> = {}): DroneRecord {
   });
 }
 
-async function configs(saved: SavedConfig[] = []) {
+type SaveConfig = (id: string | null, name: string) => Promise<{ id: string; name: string }>;
+
+async function configs(saved: SavedConfig[] = [], save: SaveConfig = async (id, name) => ({ id: id ?? `cfg-${name}`, name })) {
   const store = createConfigStore(
-    { list: async () => saved, save: async (_ws, id, name) => ({ id: id ?? `cfg-${name}`, name }), remove: async () => undefined },
+    { list: async () => saved, save: async (_ws, id, name) => save(id, name), remove: async () => undefined },
     { activeWorkspace: () => 'ws', addChangeListener: () => () => undefined },
   );
   await store.fetch(true);
   return store;
 }
 
-async function open(request: ActionRequest, fleet: DroneRecord[], options: { inputs?: UpdateInputs; saved?: SavedConfig[] } = {}) {
+async function open(
+  request: ActionRequest,
+  fleet: DroneRecord[],
+  options: { inputs?: UpdateInputs; saved?: SavedConfig[]; save?: SaveConfig } = {},
+) {
   const confirmed: QueueEntry[][] = [];
   const applied: [Record<string, string>, readonly string[]][] = [];
-  const store = await configs(options.saved);
+  const store = await configs(options.saved, options.save);
   const view = (children: ReactNode) => <LanguageProvider>{children}</LanguageProvider>;
-  render(
+  const dialog = (fleet: DroneRecord[]) =>
     view(
       <ActionDialog
         request={request}
@@ -62,9 +68,9 @@ async function open(request: ActionRequest, fleet: DroneRecord[], options: { inp
         store={store}
         fetchBuilds={async () => BUILDS}
       />,
-    ),
-  );
-  return { confirmed, applied, store };
+    );
+  const { rerender } = render(dialog(fleet));
+  return { confirmed, applied, store, refleet: (next: DroneRecord[]) => rerender(dialog(next)) };
 }
 
 async function choose(list: string, option: string) {
@@ -104,6 +110,47 @@ describe('install dialog', () => {
         { title: 'f1 (D1) → D1', detail: 'Share Helmor config queued for 1 drone(s)', tags: ['f1', 'D1'], kind: 'config' },
       ],
     ]);
+  });
+});
+
+describe('install dialog: the chosen drones and configuration', () => {
+  const ticked = () =>
+    dialog()
+      .getAllByRole('checkbox')
+      .filter((box) => (box as HTMLInputElement).checked)
+      .map((box) => box.getAttribute('aria-label'));
+
+  it('ticks a drone that was not yet eligible when it opened once it is, and drops one that stops being eligible', async () => {
+    const fleet = [drone(1), drone(2, { sdLocked: true }), drone(3, { status: 'offline' })];
+    const { refleet, confirmed } = await open({ kind: 'build', targets: ['D1', 'D2', 'D3'], pickTargets: true }, fleet);
+    expect(ticked()).toEqual(['Select all', 'Drone 1']);
+    // Drone 2's SD lock lifts a moment later, Drone 1 goes offline; then Drone 1 comes back.
+    refleet([drone(1, { status: 'offline' }), drone(2), drone(3, { status: 'offline' })]);
+    expect(ticked()).toEqual(['Select all', 'Drone 2']);
+    refleet([drone(1), drone(2), drone(3, { status: 'offline' })]);
+    expect(ticked()).toEqual(['Drone 2']);
+    // Unticking a drone not yet eligible keeps it out when it becomes eligible.
+    refleet([drone(1), drone(2), drone(3)]);
+    expect(ticked()).toEqual(['Drone 2', 'Drone 3']);
+    fireEvent.click(dialog().getByRole('button', { name: 'Install' }));
+    await act(async () => undefined);
+    expect(confirmed[0]?.[0]?.install?.drones).toEqual(['D2', 'D3']);
+  });
+
+  it('keeps a new configuration the service refused as the choice, marked unsaved, and says why', async () => {
+    const save: SaveConfig = async () => Promise.reject(new Error('noWorkspaceYet'));
+    const { confirmed } = await open({ kind: 'build', targets: ['D1'], pickTargets: true }, [drone(1)], { save });
+    await choose('Configuration', '+ New configuration');
+    fireEvent.change(screen.getByLabelText('Configuration name'), { target: { value: 'Night ops' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save configuration' }));
+    expect((await dialog().findByRole('alert')).textContent).toBe('Could not save Night ops — Create a workspace first.');
+    expect(dialog().getByRole('combobox', { name: 'Configuration' }).textContent).toBe('Night ops');
+    fireEvent.click(dialog().getByRole('combobox', { name: 'Configuration' }));
+    expect((await screen.findByRole('option', { name: /Night ops/ })).textContent).toBe('Night opsnot saved');
+    fireEvent.click(dialog().getByRole('button', { name: 'Install' }));
+    await act(async () => undefined);
+    expect(confirmed[0]?.map((entry) => entry.title)).toEqual(['Helmor 3.2.0 Steady Hand → Drone 1', 'Night ops → D1']);
+    expect(confirmed[0]?.[0]?.install?.configName).toBe('Night ops');
   });
 });
 
@@ -185,7 +232,7 @@ describe('share dialog', () => {
     const headers = dialog().getAllByRole('columnheader').map((cell) => cell.textContent);
     expect(headers).toEqual(['Setting', 'Drone 2D2', 'Drone 1D1', 'Drone 3D3']);
     expect(dialog().queryByText('manage.serial')).toBeNull();
-    fireEvent.click(dialog().getByRole('button', { name: 'Give camera.profile = wide from D1 to the others' }));
+    fireEvent.click(dialog().getByRole('button', { name: 'Give camera.profile = wide from D1 to drones you choose' }));
     await act(async () => undefined);
     expect(applied).toEqual([[{ 'camera.profile': 'wide' }, ['D2', 'D3']]]);
     fireEvent.click(dialog().getByRole('button', { name: 'Back' }));

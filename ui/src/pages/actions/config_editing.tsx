@@ -1,4 +1,5 @@
-import { useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { errorMessageText } from '../../cloud/cloud_errors';
 import { postToast } from '../../components/toast';
 import type { DroneRecord } from '../../fleet/drone_record';
 import type { Names } from '../../fleet/names_store';
@@ -27,12 +28,34 @@ export function useConfigEditing(options: ConfigEditingOptions): {
   openNew: () => void;
   openEdit: (id: string) => void;
   editor: ReactNode | null;
+  /** Why the last save failed, until the next one. */
+  saveError: string | null;
 } {
   const t = useT();
   const [editing, setEditing] = useState<Editing | null>(null);
+  const [saveError, setSaveError] = useState<string | null>(null);
+  // The service answers after the editor closed, perhaps after the dialog did too.
+  const shown = useRef(true);
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+    };
+  }, []);
   const { store } = options;
   const record = editing?.mode === 'edit' ? store.recordOf(editing.id) : undefined;
   const close = () => setEditing(null);
+  const saving = (name: string, save: Promise<void>) => {
+    setSaveError(null);
+    save.then(
+      () => postToast(t('configSaved', { name })),
+      (error: unknown) => {
+        const text = t('configSaveFailed', { name, error: errorMessageText(t, error) });
+        if (shown.current) setSaveError(text);
+        else postToast(text);
+      },
+    );
+  };
 
   let editor: ReactNode | null = null;
   if (editing !== null && (editing.mode === 'new' || record !== undefined)) {
@@ -49,13 +72,12 @@ export function useConfigEditing(options: ConfigEditingOptions): {
         onSave={(saved, values) => {
           close();
           if (editing.mode === 'new') {
-            void store.add(saved, values);
+            saving(saved.name, store.add(saved, values));
             options.onCreated(saved);
           } else {
             const { id, ...fields } = saved;
-            void store.update(id, fields, values);
+            saving(saved.name, store.update(id, fields, values));
           }
-          postToast(t('configSaved', { name: saved.name }));
         }}
         onRemove={(removed) => {
           close();
@@ -70,5 +92,6 @@ export function useConfigEditing(options: ConfigEditingOptions): {
     openNew: () => setEditing({ mode: 'new' }),
     openEdit: (id) => setEditing({ mode: 'edit', id }),
     editor,
+    saveError,
   };
 }

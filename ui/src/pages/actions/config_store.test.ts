@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { SavedConfig } from '../../cloud/cloud_api';
-import { createConfigStore, localConfigId, NO_ACTIVE_WORKSPACE, type ConfigCloud } from './config_store';
+import { errorMessageText } from '../../cloud/cloud_errors';
+import { translate } from '../../i18n/translate';
+import { createConfigStore, localConfigId, type ConfigCloud } from './config_store';
 
 function deferred<T>() {
   let resolve: (value: T) => void = () => undefined;
@@ -90,15 +92,60 @@ describe('configuration store', () => {
     expect(t.store.valuesOf('cfg_9')).toEqual({ a: '2' });
   });
 
-  it('fetches again by force when a save fails, so a record the service lacks disappears', async () => {
-    const t = setup([{ id: 'c1', name: 'Kept', settings: {} }]);
-    t.store.subscribe(() => undefined);
-    await t.settle();
-    t.workspace.active = null;
-    await t.store.add({ id: localConfigId('New'), name: 'New' }, {});
-    expect(t.calls).toEqual(['list ws-1', 'list null']);
-    expect(t.names()).toEqual(['c1=Kept']);
-    expect(NO_ACTIVE_WORKSPACE).toBe('no active workspace');
+  it('keeps a new configuration the service did not take, marked unsaved, and rejects with the reason', async () => {
+    const en = (error: unknown) => errorMessageText((key, values) => translate('EN', key, values), error);
+    const cases: [string, (t: ReturnType<typeof setup>) => void, string][] = [
+      ['no active workspace', (t) => (t.workspace.active = null), 'Create a workspace first.'],
+      ['refused', (t) => t.setSave(async () => Promise.reject(new Error('disk full'))), 'disk full'],
+      ['an answer without an id', (t) => t.setSave(async () => ({ id: '', name: '' })), 'KALVERON Cloud refused the request.'],
+    ];
+    for (const [, fail, text] of cases) {
+      const t = setup([{ id: 'c1', name: 'Kept', settings: {} }]);
+      t.store.subscribe(() => undefined);
+      await t.settle();
+      fail(t);
+      const error = await t.store.add({ id: localConfigId('New'), name: 'New', usedBy: [] }, { a: '1' }).catch((e: unknown) => e);
+      expect(en(error)).toBe(text);
+      // The forced fetch shows what the service holds, and keeps what it has not taken.
+      expect(t.calls.filter((call) => call.startsWith('list'))).toHaveLength(2);
+      expect(t.store.getSnapshot().records).toEqual([
+        { id: 'c1', name: 'Kept' },
+        { id: 'local-new', name: 'New', usedBy: [], unsaved: true },
+      ]);
+      expect(t.store.valuesOf('local-new')).toEqual({ a: '1' });
+    }
+  });
+
+  it('saves an unsaved configuration as a new one on the next try, and drops it when the workspace changes', async () => {
+    const t = setup();
+    t.setSave(async () => Promise.reject(new Error('out of reach')));
+    await t.store.add({ id: 'local-new', name: 'New' }, { a: '1' }).catch(() => undefined);
+    t.setSave(async (name) => ({ id: 'cfg_7', name }));
+    await t.store.update('local-new', { name: 'New', unsaved: true }, { a: '2' });
+    expect(t.calls.at(-1)).toBe('save ws-1 null New {"a":"2"}');
+    expect(t.store.getSnapshot().records).toEqual([{ id: 'cfg_7', name: 'New' }]);
+    expect(t.store.recordOf('local-new')?.id).toBe('cfg_7');
+
+    const other = setup();
+    other.setSave(async () => Promise.reject(new Error('out of reach')));
+    await other.store.add({ id: 'local-gone', name: 'Gone' }, {}).catch(() => undefined);
+    expect(other.names()).toEqual(['local-gone=Gone']);
+    other.workspace.active = 'ws-2';
+    await other.store.fetch(false);
+    expect(other.names()).toEqual([]);
+  });
+
+  it('leaves one record when a fetch brought the new configuration before its save answered', async () => {
+    const portal: SavedConfig[] = [];
+    const t = setup(portal);
+    const answer = deferred<{ id: string; name: string }>();
+    t.setSave(() => answer.promise);
+    const adding = t.store.add({ id: 'local-new', name: 'New' }, { a: '1' });
+    portal.push({ id: 'cfg_1', name: 'New', settings: { a: '1' } });
+    await t.store.fetch(true);
+    answer.resolve({ id: 'cfg_1', name: 'New' });
+    await adding;
+    expect(t.names()).toEqual(['cfg_1=New']);
   });
 
   it('deletes at once and fetches again when the delete fails', async () => {
@@ -133,7 +180,7 @@ describe('configuration store', () => {
     t.setSave(async () => {
       throw new Error('refused');
     });
-    await t.store.update('local-same', {}, {});
+    await expect(t.store.update('local-same', {}, {})).rejects.toThrow('refused');
     expect(t.store.getSnapshot().records).toEqual([{ id: 'c1', name: 'Same', usedBy: ['A1'] }]);
   });
 });

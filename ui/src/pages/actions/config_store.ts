@@ -2,7 +2,9 @@
 // the cloud service. Adds, updates and deletes show at once; the service's
 // answer then gives a new configuration its real id (the "local-" id it had
 // stays usable as an alias), and any failure fetches the list again so that
-// it shows what the service holds.
+// it shows what the service holds. A new configuration the service has not
+// taken stays in the list, marked unsaved, so that nothing typed is lost and
+// a dialog that chose it keeps its choice; saving it again retries.
 
 import { useSyncExternalStore } from 'react';
 import { createListeners } from '../../app/store_listeners';
@@ -16,6 +18,8 @@ export interface ConfigRecord {
   name: string;
   /** Drone ids recorded as using it; kept only in this interface. */
   usedBy?: readonly string[];
+  /** Made here, and the service refused or never answered its save. */
+  unsaved?: boolean;
 }
 
 export interface ConfigSnapshot {
@@ -37,7 +41,8 @@ export interface ConfigWorkspace {
 }
 
 export const LOCAL_ID_PREFIX = 'local-';
-export const NO_ACTIVE_WORKSPACE = 'no active workspace';
+/** A catalogue key, so that the error-text rule shows it in the chosen language. */
+export const NO_ACTIVE_WORKSPACE = 'noWorkspaceYet';
 
 /** The id a configuration has before the service gives it one. */
 export function localConfigId(name: string): string {
@@ -49,6 +54,8 @@ const NEVER_FETCHED = Symbol('never fetched');
 export class ConfigStore {
   private snapshot: ConfigSnapshot = { records: [], values: new Map() };
   private readonly aliases = new Map<string, string>();
+  /** Configurations made here that the service has not taken yet, with the workspace they were made in. */
+  private readonly local = new Map<string, string | null>();
   private fetchedFor: string | null | typeof NEVER_FETCHED = NEVER_FETCHED;
   private fetching: Promise<void> | null = null;
   private stopWatching: (() => void) | null = null;
@@ -136,6 +143,16 @@ export class ConfigStore {
       return { ...(known?.usedBy === undefined ? {} : { usedBy: known.usedBy }), id: config.id, name: config.name };
     });
     const values = new Map(answer.map((config) => [config.id, withoutHeld(config.settings)]));
+    // The service does not know these yet: they stay, in the workspace they were made for.
+    for (const [id, madeIn] of this.local) {
+      const record = this.snapshot.records.find((candidate) => candidate.id === id);
+      if (record === undefined || madeIn !== workspace) {
+        this.local.delete(id);
+        continue;
+      }
+      records.push(record);
+      values.set(id, this.snapshot.values.get(id) ?? {});
+    }
     this.fetchedFor = workspace;
     this.replace(records, values);
   }
@@ -153,35 +170,61 @@ export class ConfigStore {
   private rename(from: string, to: string, name: string): void {
     if (from === to && this.recordOf(from)?.name === name) return;
     if (from !== to) this.aliases.set(from, to);
+    this.local.delete(from);
     const values = new Map(this.snapshot.values);
     const moved = values.get(from);
     if (moved !== undefined && from !== to) {
       values.delete(from);
       values.set(to, moved);
     }
-    const records = this.snapshot.records.map((record) => (record.id === from ? { ...record, id: to, name } : record));
+    // A fetch may have brought the saved configuration already: one record per id.
+    const records: ConfigRecord[] = [];
+    for (const record of this.snapshot.records) {
+      let next = record;
+      if (record.id === from) {
+        const { unsaved: _unsaved, ...rest } = record;
+        next = { ...rest, id: to, name };
+      }
+      if (!records.some((kept) => kept.id === next.id)) records.push(next);
+    }
     this.replace(records, values);
   }
 
-  /** Shows the configuration at once, then saves it as a new one. */
+  /** A save of a configuration made here failed: it stays, marked, for another try. */
+  private markUnsaved(id: string): void {
+    if (!this.local.has(id)) return;
+    this.replace(
+      this.snapshot.records.map((record) => (record.id === id ? { ...record, unsaved: true } : record)),
+      this.snapshot.values,
+    );
+  }
+
+  /**
+   * Shows the configuration at once, then saves it as a new one. A failed
+   * save keeps it, marked unsaved, and rejects with the error.
+   */
   async add(record: ConfigRecord, values: SettingValues): Promise<void> {
     const kept = withoutHeld(values);
+    this.local.set(record.id, this.workspace.activeWorkspace());
     this.replace([...this.snapshot.records, record], new Map(this.snapshot.values).set(record.id, kept));
     try {
       const answer = await this.save(null, record.name, kept);
-      if (answer === null) throw new Error('no answer');
+      if (answer === null) throw new CloudError('serverRefused', null);
       this.rename(record.id, answer.id, answer.name);
-    } catch {
+    } catch (error) {
+      this.markUnsaved(record.id);
       await this.fetch(true);
+      throw error;
     }
   }
 
-  /** Shows the change at once, then saves it under the configuration's name. */
+  /** Shows the change at once, then saves it under the configuration's name; rejects with the error of a failed save. */
   async update(id: string, fields: Partial<Omit<ConfigRecord, 'id'>>, values: SettingValues): Promise<void> {
     const real = this.resolve(id);
     const current = this.recordOf(real);
     if (current === undefined) return;
-    const merged: ConfigRecord = { ...current, ...fields, id: real };
+    const { unsaved: _unsaved, ...changed } = fields;
+    const merged: ConfigRecord = { ...current, ...changed, id: real };
     const kept = withoutHeld(values);
     this.replace(
       this.snapshot.records.map((record) => (record.id === real ? merged : record)),
@@ -189,10 +232,12 @@ export class ConfigStore {
     );
     try {
       const answer = await this.save(merged.id, merged.name, kept);
-      if (answer === null) throw new Error('no answer');
+      if (answer === null) throw new CloudError('serverRefused', null);
       if (answer.id !== real) this.rename(real, answer.id, answer.name);
-    } catch {
+    } catch (error) {
+      this.markUnsaved(real);
       await this.fetch(true);
+      throw error;
     }
   }
 
@@ -205,6 +250,8 @@ export class ConfigStore {
       this.snapshot.records.filter((record) => record.id !== real),
       values,
     );
+    // The service never had it.
+    if (this.local.delete(real)) return;
     try {
       await this.cloud.remove(real);
     } catch {

@@ -1,5 +1,5 @@
 import { Pencil } from 'lucide-react';
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import type { DroneRecord } from '../../fleet/drone_record';
 import { displayName } from '../../fleet/names_store';
 import { useT } from '../../i18n/language';
@@ -16,6 +16,10 @@ import { isEmpty, withoutHeld, type SettingValues } from './setting_values';
 import { TickBox } from './small_controls';
 
 const NEW_CONFIG = 'new';
+
+function idList(key: string): string[] {
+  return key === '' ? [] : key.split(',');
+}
 
 /** A fleet drone offered as where the settings come from. */
 function offersConfig(record: DroneRecord, store: ConfigStore): boolean {
@@ -67,12 +71,14 @@ export function InstallDialog(props: ActionDialogProps) {
   const eligibleIds = targets.filter((record) => reasons.get(record.id)?.eligible).map((record) => record.id);
   const eligibleKey = eligibleIds.join(',');
   // A drone that stops being eligible leaves the selection; one that comes back is not ticked again.
+  // A drone not yet eligible when the dialog opened stays selected, and is ticked once it is.
+  const wasEligible = useRef(eligibleKey);
   useEffect(() => {
-    const eligible = new Set(eligibleKey === '' ? [] : eligibleKey.split(','));
-    setSelection((current) => {
-      const kept = [...current].filter((id) => eligible.has(id));
-      return kept.length === current.size ? current : new Set(kept);
-    });
+    const before = idList(wasEligible.current);
+    wasEligible.current = eligibleKey;
+    const gone = new Set(before.filter((id) => !idList(eligibleKey).includes(id)));
+    if (gone.size === 0) return;
+    setSelection((current) => new Set([...current].filter((id) => !gone.has(id))));
   }, [eligibleKey]);
 
   const taking = targets.filter((record) => eligibleIds.includes(record.id) && (!pick || selection.has(record.id)));
@@ -104,7 +110,13 @@ export function InstallDialog(props: ActionDialogProps) {
     { kind: 'option', value: NEW_CONFIG, label: `+ ${t('newConfigOption')}` },
     ...(configs.records.length > 0 ? [{ kind: 'group' as const, label: t('configurations') }] : []),
     ...configs.records.map(
-      (record): ChoiceItem => ({ kind: 'option', value: `cfg:${record.id}`, label: record.name, onEdit: () => editing.openEdit(record.id) }),
+      (record): ChoiceItem => ({
+        kind: 'option',
+        value: `cfg:${record.id}`,
+        label: record.name,
+        ...(record.unsaved === true ? { badge: t('configNotSaved') } : {}),
+        onEdit: () => editing.openEdit(record.id),
+      }),
     ),
     ...(sourceDrones.length > 0 ? [{ kind: 'group' as const, label: t('groupDrones') }] : []),
     ...sourceDrones.map((record): ChoiceItem => ({ kind: 'option', value: `drone:${record.id}`, label: displayName(record, names) })),
@@ -166,6 +178,11 @@ export function InstallDialog(props: ActionDialogProps) {
             <Pencil size={15} aria-hidden="true" />
           </button>
         </div>
+        {editing.saveError !== null && (
+          <p className="action-block__error" role="alert">
+            {editing.saveError}
+          </p>
+        )}
       </div>
       <div className="drone-list">
         <div className="drone-list__head">
@@ -175,7 +192,7 @@ export function InstallDialog(props: ActionDialogProps) {
               checked={selectable.length > 0 && ticked === selectable.length}
               mixed={ticked > 0 && ticked < selectable.length}
               disabled={selectable.length === 0}
-              onChange={(on) => setSelection(new Set(on ? selectable.map((record) => record.id) : []))}
+              onChange={(on) => setSelection((current) => (on ? new Set([...current, ...selectable.map((record) => record.id)]) : new Set()))}
             />
           )}
           <span>{t('colDrone')}</span>

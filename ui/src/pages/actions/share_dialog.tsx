@@ -106,7 +106,13 @@ export function ShareDialog(props: ActionDialogProps) {
     { kind: 'option', value: NEW_CONFIG, label: `+ ${t('newConfigOption')}` },
     ...(configs.records.length > 0 ? [{ kind: 'group' as const, label: t('configurations') }] : []),
     ...configs.records.map(
-      (record): ChoiceItem => ({ kind: 'option', value: `cfg:${record.id}`, label: record.name, onEdit: () => editing.openEdit(record.id) }),
+      (record): ChoiceItem => ({
+        kind: 'option',
+        value: `cfg:${record.id}`,
+        label: record.name,
+        ...(record.unsaved === true ? { badge: t('configNotSaved') } : {}),
+        onEdit: () => editing.openEdit(record.id),
+      }),
     ),
     ...(candidates.length > 0 ? [{ kind: 'group' as const, label: t('groupDrones') }] : []),
     ...candidates.map((record): ChoiceItem => {
@@ -208,6 +214,11 @@ export function ShareDialog(props: ActionDialogProps) {
             </div>
             <DropZone onFile={(dropped) => void dropFile(dropped)} error={fileError} />
           </>
+        )}
+        {editing.saveError !== null && (
+          <p className="action-block__error" role="alert">
+            {editing.saveError}
+          </p>
         )}
       </div>
       {source === null && (
