@@ -2,7 +2,7 @@
 // drone names, public drones, saved configurations, install plans, notices
 // and the flight-records hand-off.
 import { randomBytes } from "node:crypto";
-import { badRequest, HttpError, isHkey, unprocessable, type Body } from "./input.js";
+import { badRequest, forbidden, HttpError, isHkey, unprocessable, type Body } from "./input.js";
 import type { Account, Route, Service } from "./service.js";
 
 export const FEED_KINDS = ["config", "build", "maps", "device", "link", "starlink", "battery", "flight", "control", "auth", "member", "cloud", "system"];
@@ -105,7 +105,6 @@ export function workspaceDataRoutes(s: Service): Route[] {
       handler: (call) => {
         const account = s.caller(call);
         const b = call.body;
-        s.checkSelf(account, b.optStr("by"));
         const kind = b.str("kind");
         const level = b.str("level");
         if (!FEED_KINDS.includes(kind)) throw unprocessable(`kind must be one of ${FEED_KINDS.join(", ")}`);
@@ -114,7 +113,10 @@ export function workspaceDataRoutes(s: Service): Route[] {
         const detail = text(b, "detail", 2000, false);
         const tags = b.strList("tags") ?? [];
         if (tags.length > 20 || tags.some((t) => t.length > 100)) throw unprocessable("tags: at most 20, each at most 100 characters");
-        const { ws } = s.access(account, workspaceOf(b));
+        // Writing the record needs a role that acts: a viewer, or anyone whose activity permission is taken away, only reads.
+        const { ws, role } = s.accessWith(account, workspaceOf(b), "activity");
+        if (role === "viewer") throw forbidden();
+        // The entry is the signed-in account's; a `by` the client still sends is not read.
         const id = s.activity(ws.code, kind, level, title, detail, account.email, tags);
         return { status: 201, body: { id } };
       },

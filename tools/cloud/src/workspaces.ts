@@ -70,8 +70,9 @@ export function workspaceRoutes(s: Service): Route[] {
       handler: (call) => {
         const account = s.caller(call);
         const by = call.query.optStr("by");
-        if (by !== undefined && !s.accountByEmail(by)) return { body: { workspaces: [], known: false } };
-        s.checkSelf(account, by);
+        // An address other than the caller's own is unknown to the caller, whether it has an
+        // account or not: the answer must not tell. The interface signs out on it.
+        if (by !== undefined && canonicalEmail(by) !== account.email) return { body: { workspaces: [], known: false } };
         return { body: { workspaces: listFor(account), known: true } };
       },
     },

@@ -54,7 +54,6 @@ describe("activity", () => {
       ["title as a number", { title: 5 }, 400, "title must be text"],
       ["tags as text", { tags: "A1" }, 400, "tags must be a list of texts"],
       ["no workspace", { workspace: undefined }, 400, "noWorkspaceYet"],
-      ["another person's `by`", { by: "owner@data.example.org" }, 403, "forbidden"],
     ];
     for (const [name, change, code, error] of cases) {
       const r = await h.post("activity/record/", { ...base, ...change }, operator);
@@ -62,6 +61,30 @@ describe("activity", () => {
       if (typeof error === "string") assert.equal(r.body.error, error, name);
       else assert.match(r.body.error, error, name);
     }
+  });
+
+  test("recording needs a role that may act; `by` is the signed-in account whatever the client sends", async () => {
+    const record = (token: string, title: string, by?: string) =>
+      h.post("activity/record/", { kind: "system", level: "ok", title, detail: "", tags: [], workspace: team, ...(by ? { by } : {}) }, token);
+    const latest = async () => (await h.get(`activity/?workspace=${team}&limit=1`, owner)).body.activity[0];
+
+    // An older client sends somebody else's address: taken, but the entry is the caller's.
+    assert.equal((await record(operator, "Workspace handed over", "owner@data.example.org")).status, 201);
+    assert.deepEqual([(await latest()).title, (await latest()).by], ["Workspace handed over", "op@data.example.org"]);
+
+    const refused: [string, object, string][] = [
+      ["a viewer", {}, viewer],
+      // Reading the activity is not writing it.
+      ["a viewer allowed to read the activity", { "activity:viewer": true }, viewer],
+      ["an operator whose activity permission is taken away", { "activity:operator": false }, operator],
+    ];
+    for (const [name, overrides, token] of refused) {
+      assert.equal((await h.post("policy/save/", { workspace: team, overrides }, owner)).status, 200, name);
+      assert.deepEqual(status(await record(token, `${name} was here`)), [403, "forbidden"], name);
+      assert.notEqual((await latest()).title, `${name} was here`, name);
+    }
+    assert.equal((await h.post("policy/save/", { workspace: team, overrides: {} }, owner)).status, 200);
+    assert.equal((await record(operator, "back to normal")).status, 201);
   });
 
   test("reading needs the activity permission; without a workspace the list is empty", async () => {

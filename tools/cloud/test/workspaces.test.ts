@@ -36,9 +36,13 @@ describe("workspaces", () => {
     assert.deepEqual(policy.body, { workspace: team, overrides: {}, my_role: "Operator", owner: mail("owner") });
   });
 
-  test("the list: known false for an address nobody has, forbidden for somebody else's", async () => {
-    assert.deepEqual((await h.get("workspaces/?by=ghost%40team.example.org", T.admin)).body, { workspaces: [], known: false });
-    assert.deepEqual(status(await h.get(`workspaces/?by=${encodeURIComponent(mail("owner"))}`, T.admin)), [403, "forbidden"]);
+  test("the list tells nobody whether another address has an account", async () => {
+    // Only the caller's own address is known to the caller; anyone else's answers alike, account or not.
+    for (const by of ["ghost@team.example.org", mail("owner")]) {
+      const r = await h.get(`workspaces/?by=${encodeURIComponent(by)}`, T.admin);
+      assert.deepEqual([r.status, r.body], [200, { workspaces: [], known: false }], by);
+    }
+    assert.equal((await h.get(`workspaces/?by=${encodeURIComponent(mail("admin").toUpperCase())}`, T.admin)).body.known, true);
   });
 
   test("members with capitalised roles; invitations with lower-case roles", async () => {
@@ -77,7 +81,7 @@ describe("what each role may do", () => {
       role: { owner: true, admin: true, operator: false, viewer: false, outsider: false },
       permissions: { owner: true, admin: true, operator: false, viewer: false, outsider: false },
       rename: { owner: true, admin: false, operator: false, viewer: false, outsider: false },
-      "record activity": { owner: true, admin: true, operator: true, viewer: true, outsider: false },
+      "record activity": { owner: true, admin: true, operator: true, viewer: false, outsider: false },
       "register public drone": { owner: true, admin: true, operator: true, viewer: false, outsider: false },
       // Last: the owner's deletion ends the team.
       delete: { owner: false, admin: false, operator: false, viewer: false, outsider: false },
