@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import { useNavigate } from 'react-router';
 import { overviewDronePath } from '../../app/page_links';
 import { PageHead } from '../../components/page_head';
@@ -8,18 +8,34 @@ import { useT } from '../../i18n/language';
 import { DroneCard } from './drone_card';
 import { MapWidget } from './map_widget';
 
-// The page head, title bar and top bar above the map, and the page's margins.
+// The top bar and page head above the map, and the page's margins.
 const CHROME_HEIGHT_PX = 196;
 // Below this a map is no use; the page scrolls instead.
 const MIN_MAP_HEIGHT_PX = 240;
 
-function useWindowHeight(): number {
-  const [height, setHeight] = useState(() => window.innerHeight);
-  useEffect(() => {
-    const onResize = () => setHeight(window.innerHeight);
-    window.addEventListener('resize', onResize);
-    return () => window.removeEventListener('resize', onResize);
-  }, []);
+/** The map's height: the window less the page around it and whatever sits above the app's frame. */
+export function mapHeight(windowHeight: number, aboveFrame: number): number {
+  return Math.max(MIN_MAP_HEIGHT_PX, windowHeight - CHROME_HEIGHT_PX - aboveFrame);
+}
+
+/**
+ * How far the app's frame starts below the top of the document: the desktop
+ * program's own title bar, and any other space above the frame.
+ */
+function frameTop(page: HTMLElement): number {
+  const frame = page.closest('.app-layout');
+  return frame === null ? 0 : Math.max(0, frame.getBoundingClientRect().top + window.scrollY);
+}
+
+/** The map's height, measured before the page is painted and again whenever the window is resized. */
+function useMapHeight(page: RefObject<HTMLElement | null>): number {
+  const [height, setHeight] = useState(() => mapHeight(window.innerHeight, 0));
+  useLayoutEffect(() => {
+    const measure = () => setHeight(mapHeight(window.innerHeight, page.current === null ? 0 : frameTop(page.current)));
+    measure();
+    window.addEventListener('resize', measure);
+    return () => window.removeEventListener('resize', measure);
+  }, [page]);
   return height;
 }
 
@@ -31,10 +47,11 @@ export function MapPage() {
   const [selected, setSelected] = useState<string | null>(null);
   // The page's own route choices: empty on opening, never stored.
   const [routes, setRoutes] = useState<Readonly<Record<string, ConnectionKind>>>({});
-  const height = Math.max(MIN_MAP_HEIGHT_PX, useWindowHeight() - CHROME_HEIGHT_PX);
+  const page = useRef<HTMLDivElement>(null);
+  const height = useMapHeight(page);
 
   return (
-    <div className="page page--map">
+    <div className="page page--map" ref={page}>
       <PageHead title={t('map')} sub={t('mapSub')} />
       <MapWidget
         drones={drones}
