@@ -127,13 +127,15 @@ async function clickRowButton(session, label, text) {
   await session.click(new ElementRef(button[ELEMENT_KEY], `${label} ${text}`));
 }
 
-/** The text of every line the open dialog shows under its list, and whether it is working. */
+/** The open dialog's sub-title, its rows' reasons, every line under its list, and whether it is working. */
 function dialogLines(session) {
   return session.execute(
     `const box = document.querySelector('.modal .op-dialog');
     if (!box) return null;
     const buttons = [...box.querySelectorAll('.modal__foot button')];
     return {
+      sub: box.querySelector('.modal__sub')?.textContent.trim() ?? null,
+      rows: [...box.querySelectorAll('.op-row__why')].map((r) => r.textContent.trim()),
       lines: [...box.querySelectorAll('.op-dialog__line')].map((l) => l.textContent.trim()),
       busy: buttons.some((b) => b.getAttribute('aria-busy') === 'true'),
       cancelDisabled: buttons.find((b) => b.textContent.trim() === 'Cancel')?.disabled ?? null,
@@ -272,6 +274,18 @@ async function checkSdLockWaitCase(session, report, drone) {
       whileRebooting.length > 0 &&
       whileRebooting.every((s) => s.busy && s.lines.some((l) => l.includes('about 40 seconds'))),
     `closed ${JSON.stringify(closed)}; ${seen.length} looks, ${whileRebooting.length} during the reboot; sd ${JSON.stringify(after.sd?.locked)}`,
+  );
+  // The fleet polls the card locked some seconds before wait_sd_locked has its
+  // matching readings: the dialog must go on showing what was confirmed.
+  const working = seen.slice(seen.findIndex((s) => s.busy));
+  const lockedYetOpen = working.filter((s) => s.power === 'on' && s.locked === true);
+  const slipped = working.find(
+    (s) => !s.busy || s.sub !== 'Applies to 1 drone' || s.rows.join() !== 'Lock SD card' || !s.lines.some((l) => l.includes('about 40 seconds')),
+  );
+  await report.check(
+    `until the wait returns the dialog keeps "Applies to 1 drone", ${drone.id}'s row and the 40-second line, also once the card reads locked`,
+    working.length > 0 && lockedYetOpen.length > 0 && slipped === undefined,
+    `${working.length} looks while working, ${lockedYetOpen.length} with the card locked and the drone up; first that slipped: ${JSON.stringify(slipped ?? null)}`,
   );
   await openDrawer(session, drone);
   const sdRow = await session
