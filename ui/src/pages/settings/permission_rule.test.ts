@@ -43,11 +43,15 @@ describe('the permission rule', () => {
     },
   );
 
-  it.each(RULE_CASES.members)('$me with $overrides: $from to $to allowed $allowed', ({ me, overrides, from, to, allowed }) => {
-    const row: UserRow = { email: 'target@example.com', role: from, date: '—', pending: false, self: false };
-    const may = rowPermissions(row, me, overrides);
-    expect(to === null ? may.remove : may.role(to as Exclude<RuleRole, 'owner'>)).toBe(allowed);
-  });
+  // A pending invitation ranks like a member: its role is changed by inviting again, and it is withdrawn instead of removed.
+  it.each(RULE_CASES.members.flatMap((c) => [{ ...c, pending: false }, { ...c, pending: true }]))(
+    '$me with $overrides: $from to $to allowed $allowed (invitation: $pending)',
+    ({ me, overrides, from, to, allowed, pending }) => {
+      const row: UserRow = { email: 'target@example.com', role: from, date: '—', pending, self: false };
+      const may = rowPermissions(row, me, overrides);
+      expect(to === null ? may.remove : may.role(to as Exclude<RuleRole, 'owner'>)).toBe(allowed);
+    },
+  );
 
   it.each(RULE_CASES.switches)('$me with $overrides: $perm:$role to $value allowed $allowed', ({ me, overrides, perm, value, allowed }) => {
     expect(maySetPermission(me, perm, value, overrides)).toBe(allowed);
@@ -74,7 +78,8 @@ describe('the permission rule', () => {
     expect(locked(row('Viewer'), 'operator')).toBe(true);
     expect(locked(row('Viewer'), 'admin', { 'users:admin': false, 'perms:admin': false })).toBe(true);
     expect(locked(row('Viewer'), 'admin')).toBe(false);
-    // An invitation is withdrawn with the member permissions, whatever its role.
-    expect(rowPermissions({ ...row('Admin'), pending: true }, 'operator', { 'users:operator': true }).remove).toBe(true);
+    // An invitation is withdrawn with the member permissions, but none above one's own role.
+    expect(rowPermissions({ ...row('Viewer'), pending: true }, 'operator', { 'users:operator': true }).remove).toBe(true);
+    expect(rowPermissions({ ...row('Admin'), pending: true }, 'operator', { 'users:operator': true }).remove).toBe(false);
   });
 });

@@ -71,6 +71,11 @@ function serve(world: World) {
         world.workspaces = world.workspaces.filter((workspace) => workspace.code !== body.workspace);
         return ok();
       case 'invite/':
+        // Inviting an address again changes its open invitation.
+        world.invitations = [
+          ...world.invitations.filter((invitation) => invitation.email !== body.email),
+          { email: String(body.email), role: String(body.role), workspace: String(body.workspace), invited_at: '2026-06-05T10:00:00' },
+        ];
         return ok({ joined_now: false, emailed: true, email_error: '' });
       default:
         return ok({});
@@ -199,6 +204,31 @@ describe('settings page against the service', () => {
     expect(save).toHaveProperty('disabled', true);
   });
 
+  it('a refused rename keeps what was typed and shows why; it can then be saved', async () => {
+    const world = makeWorld();
+    world.replies['workspaces/rename/'] = () => ({ status: 409, body: { error: 'That name is taken' } });
+    const cloud = serve(world);
+    signIn();
+    const s = await openPage();
+    const name = screen.getByRole('textbox', { name: 'Workspace name' });
+    const save = screen.getByRole('button', { name: 'Save changes' });
+    fireEvent.change(name, { target: { value: 'Night Shift' } });
+    fireEvent.click(save);
+    await waitFor(() => expect(currentToast()?.text).toBe('That already exists.'));
+    expect(name).toHaveProperty('value', 'Night Shift');
+    expect(save).toHaveProperty('disabled', false);
+    // The workspace itself keeps its name.
+    expect(s.getSnapshot().workspaces.find((w) => w.code === 'team-a_1')?.name).toBe('Team A');
+
+    delete world.replies['workspaces/rename/'];
+    fireEvent.click(save);
+    await waitFor(() => expect(currentToast()?.text).toBe('Workspace renamed to Night Shift'));
+    expect(sent(cloud, 'workspaces/rename/')).toEqual([
+      { workspace: 'team-a_1', name: 'Night Shift' },
+      { workspace: 'team-a_1', name: 'Night Shift' },
+    ]);
+  });
+
   it('a switch turned back to its default drops the override; a refused save brings the service\'s matrix back', async () => {
     const world = makeWorld();
     world.myRole = 'Admin';
@@ -237,6 +267,51 @@ describe('settings page against the service', () => {
     await act(async () => release({ status: 409, body: { error: 'mustAcceptFirst' } }));
     await waitFor(() => expect(within(rowOf('ann@example.com')).getByTestId('row-role').textContent).toBe('Operator'));
     expect(currentToast()?.text).toBe('They have to accept the invitation first.');
+  });
+
+  it('a pending invitation\'s role changes by inviting again: at once, and back when the service refuses', async () => {
+    const world = makeWorld();
+    let release: (reply: FakeReply) => void = () => undefined;
+    world.replies['invite/'] = () => new Promise((resolve) => (release = resolve));
+    const cloud = serve(world);
+    signIn();
+    await openPage();
+    const role = () => within(rowOf('new@example.com')).getByTestId('row-role').textContent;
+
+    expect(rowMenu('new@example.com')).toMatchObject({ Admin: true, Operator: true, Viewer: true });
+    chooseInMenu('new@example.com', 'Admin');
+    expect(role()).toBe('Admin');
+    await waitFor(() => expect(sent(cloud, 'invite/')).toEqual([{ email: 'new@example.com', workspace: 'team-a_1', role: 'admin', by: ME }]));
+    await act(async () => release({ status: 403, body: { error: 'forbidden' } }));
+    await waitFor(() => expect(role()).toBe('Viewer'));
+    expect(currentToast()?.text).toBe('Your role does not allow that.');
+
+    delete world.replies['invite/'];
+    chooseInMenu('new@example.com', 'Operator');
+    expect(role()).toBe('Operator');
+    await waitFor(() => expect(sent(cloud, 'invite/')).toHaveLength(2));
+    await waitFor(() => expect(world.invitations).toEqual([expect.objectContaining({ email: 'new@example.com', role: 'operator' })]));
+    // Once the service has it, the row keeps showing it; still an invitation, and no member was changed.
+    await waitFor(() => expect(sent(cloud, 'members/').length).toBeGreaterThan(2));
+    expect(role()).toBe('Operator');
+    expect(within(rowOf('new@example.com')).getByText('Pending')).toBeTruthy();
+    expect(sent(cloud, 'members/role/')).toEqual([]);
+  });
+
+  it('an operator who may invite cannot change or withdraw an invitation ranking above their own', async () => {
+    const world = makeWorld();
+    world.myRole = 'Operator';
+    world.overrides = { 'users:operator': true };
+    world.invitations = [
+      { email: 'new@example.com', role: 'viewer', workspace: 'team-a_1', invited_at: '2026-06-04T10:00:00' },
+      { email: 'boss2@example.com', role: 'admin', workspace: 'team-a_1', invited_at: '2026-06-04T11:00:00' },
+    ];
+    world.members[0] = { ...world.members[0]!, role: 'Operator' };
+    serve(world);
+    signIn();
+    await openPage();
+    expect(rowMenu('new@example.com')).toMatchObject({ Admin: false, Operator: true, 'Remove from workspace': true });
+    expect(rowMenu('boss2@example.com')).toMatchObject({ Admin: false, Operator: false, Viewer: false, 'Remove from workspace': false });
   });
 
   it('removing a member asks the service; the row comes back with the error when it refuses', async () => {

@@ -94,12 +94,13 @@ export function SettingsPage({ store = workspaceStore }: { store?: WorkspaceStor
     setRenaming(true);
     try {
       await store.renameWorkspace(active, name);
+      // The store shows the new name from now on.
+      setEdited(null);
       postToast(t('workspaceRenamed', { name }));
     } catch (error) {
+      // The store has the old name back; the field keeps what was typed, to try again.
       failed(error);
     } finally {
-      // The store shows the new name, or the old one again after a refusal.
-      setEdited(null);
       setRenaming(false);
     }
   };
@@ -179,7 +180,9 @@ export function SettingsPage({ store = workspaceStore }: { store?: WorkspaceStor
     const key = lower(row.email);
     setPendingRoles((roles) => new Map(roles).set(key, role));
     try {
-      await store.changeRole(row.email, role);
+      // An invitation not yet accepted has no member to change: it is sent again with the new role.
+      if (row.pending) await store.changeInvitationRole(row.email, role);
+      else await store.changeRole(row.email, role);
     } catch (error) {
       failed(error);
     } finally {

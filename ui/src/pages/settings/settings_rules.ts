@@ -96,7 +96,7 @@ export function userRows(source: RowSource): UserRow[] {
     if (rows.some((row) => same(row.email, invitation.email))) continue;
     rows.push({
       email: invitation.email,
-      role: capitalised(invitation.role),
+      role: capitalised(source.pendingRoles.get(invitation.email.trim().toLowerCase()) ?? invitation.role),
       date: feedTime(invitation.invited_at).date,
       pending: true,
       self: isMe(invitation.email),

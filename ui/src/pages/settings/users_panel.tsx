@@ -17,15 +17,18 @@ export interface UsersPanelProps {
   onRemove: (row: UserRow) => void;
 }
 
-/** Which items of a row's menu the user may choose: the same rule the service applies. */
+/**
+ * Which items of a row's menu the user may choose: the same rule the service
+ * applies. A pending invitation's role is changed by inviting again, and it
+ * ranks like a member's: nobody changes or withdraws one above their own.
+ */
 export function rowPermissions(row: UserRow, myRole: RuleRole | null, overrides: Overrides) {
   const rowRole = ruleRole(row.role);
   // Nobody changes their own row or the owner's.
   const fixed = row.self || rowRole === 'owner';
-  const mayChange = !fixed && mayAct(myRole, 'changeRole', overrides) && (row.pending || mayManageRole(myRole, rowRole, overrides));
-  const mayRemove = row.pending
-    ? !fixed && mayAct(myRole, 'revokeInvitation', overrides)
-    : !fixed && mayAct(myRole, 'removeMember', overrides) && mayManageRole(myRole, rowRole, overrides);
+  const ranked = !fixed && mayManageRole(myRole, rowRole, overrides);
+  const mayChange = ranked && mayAct(myRole, row.pending ? 'invite' : 'changeRole', overrides);
+  const mayRemove = ranked && mayAct(myRole, row.pending ? 'revokeInvitation' : 'removeMember', overrides);
   return {
     role: (role: AssignableRole) => mayChange && mayManageRole(myRole, role, overrides),
     remove: mayRemove,
