@@ -169,9 +169,16 @@ export class Service {
 
   /** Changing drone data of a workspace: the drones permission, and never as a viewer. */
   accessToOperate(account: Account, code: string): Access {
-    const a = this.accessWith(account, code, "drones");
-    if (a.role === "viewer") throw forbidden();
+    const a = this.access(account, code);
+    if (!operates(a)) throw forbidden();
     return a;
+  }
+
+  /** Whether the account may change drone data of a workspace it belongs to (false when it does not). */
+  mayOperate(account: Account, code: string): boolean {
+    const ws = this.workspace(code);
+    const role = ws && this.roleIn(code, account.email);
+    return Boolean(ws && role && operates({ ws, role }));
   }
 
   newWorkspaceCode(stem: string): string {
@@ -236,6 +243,10 @@ export class Service {
   static sixDigits(): string {
     return String(randomInt(0, 1_000_000)).padStart(6, "0");
   }
+}
+
+function operates({ ws, role }: Access): boolean {
+  return role !== "viewer" && hasPermission(role, "drones", ws.overrides);
 }
 
 function toWorkspace(row: WorkspaceRow): Workspace {

@@ -61,18 +61,27 @@ export function workspaceDataRoutes(s: Service): Route[] {
     by: r.updated_by,
   });
 
-  /** The workspace an install plan belongs to when the client names none: where the drone is already known, else the caller's own. */
+  /**
+   * The workspaces an install plan goes to when the client names none: those
+   * that know the drone, each checked as if it had been named; else the
+   * caller's own. Known only where the caller may not operate: refused.
+   */
   const planWorkspaces = (account: Account, hardware: string): string[] => {
     const known = rows<{ workspace: string }>(
       `SELECT DISTINCT m.workspace FROM members m
-       WHERE m.email = ? AND m.role != 'viewer' AND (
+       WHERE m.email = ? AND (
          EXISTS (SELECT 1 FROM installed i WHERE i.workspace = m.workspace AND i.hkey = ?) OR
-         EXISTS (SELECT 1 FROM public_drones p WHERE p.workspace = m.workspace AND p.key = ?))`,
+         EXISTS (SELECT 1 FROM public_drones p WHERE p.workspace = m.workspace AND p.key = ?))
+       ORDER BY m.workspace`,
       account.email,
       hardware,
       hardware,
     ).map((r) => r.workspace);
-    if (known.length) return known;
+    if (known.length) {
+      const allowed = known.filter((code) => s.mayOperate(account, code));
+      if (!allowed.length) throw forbidden();
+      return allowed;
+    }
     const own = s.db.prepare("SELECT code FROM workspaces WHERE personal = 1 AND manager_email = ?").get(account.email) as
       | { code: string }
       | undefined;

@@ -135,6 +135,29 @@ describe("builds, install plans, installed builds and downloads", () => {
     assert.deepEqual(fresh.body.workspaces, [await workspaceCode(h, operator)]);
   });
 
+  test("a plan without a workspace goes only where the caller holds the drones permission", async () => {
+    const drone = "d".repeat(32);
+    const second = (await h.post("workspaces/create/", { name: "Second Team" }, owner)).body.code;
+    await addMember(h, owner, second, "op@data.example.org", "operator", operator);
+    // The drone is known in both: the owner put a build on it in each.
+    for (const ws of [team, second]) await h.post("installs/plan/", { key: "hm-261", hardware: drone, build: "Helmor 2.6.1", config: true, workspace: ws }, owner);
+    const plan = () => h.post("installs/plan/", { key: "hm-253", hardware: drone, build: "Helmor 2.5.3", config: true }, operator);
+    const installed = async (ws: string) => (await h.get(`builds/installed/?workspace=${ws}&hkeys=${drone}`, owner)).body.installed[drone]?.build ?? null;
+    try {
+      // Taken from operators in the team: the plan goes to the second workspace only.
+      await h.post("policy/save/", { workspace: team, overrides: { "drones:operator": false } }, owner);
+      assert.deepEqual((await plan()).body.workspaces, [second]);
+      assert.deepEqual([await installed(team), await installed(second)], ["Helmor 2.6.1", "Helmor 2.5.3"]);
+      // Taken away in both: refused as a plan naming either would be, and nothing recorded.
+      await h.post("policy/save/", { workspace: second, overrides: { "drones:operator": false } }, owner);
+      await h.post("installs/plan/", { key: "dv-192", hardware: drone, build: "Drovik 1.9.2", config: true, workspace: second }, owner);
+      assert.deepEqual(status(await plan()), [403, "forbidden"]);
+      assert.deepEqual([await installed(team), await installed(second)], ["Helmor 2.6.1", "Drovik 1.9.2"]);
+    } finally {
+      await h.post("policy/save/", { workspace: team, overrides: {} }, owner);
+    }
+  });
+
   test("refused plans", async () => {
     const base = { key: "hm-261", hardware: HKEY, build: "Helmor 2.6.1", config: true, workspace: team };
     const cases: [string, object, string, number, string][] = [
