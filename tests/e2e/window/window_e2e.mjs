@@ -44,6 +44,7 @@ import {
   checkShutdown,
   withRecordingOpener,
 } from './drone_detail_cases.mjs';
+import { checkMapPageFits, checkPackReadings } from './screen_cases.mjs';
 
 const LAB_NAME = 'vuvi-e2e-window';
 const SCENARIO = 'demo.json';
@@ -261,6 +262,8 @@ async function inside() {
     await report.step('password flag', () => checkPasswordFlag(session, report, drone(WITH_PASSWORD.id), drone(TWO_ROUTES.id)));
     await report.step('search and rename', () => checkSearchAndRename(session, report, drone(RENAMED), cloud.url));
     await report.step('the map', () => checkMap(session, report, fleet.length - WITHOUT_POSITION.length));
+    await report.step('pack readings on screen', () => checkPackReadings(session, report, drone(TWO_ROUTES.id), drone(PUBLIC), logDir));
+    await report.step('the map page on screen', () => checkMapPageFits(session, report, logDir));
     await report.step('unlock with a password', () => checkUnlock(session, report, drone(WITH_PASSWORD.id), WITH_PASSWORD.password));
     await report.step('add by public address', () => checkAddByAddress(session, report, drone(ADDED.id), ADDED.address));
     await report.step('install a build', () => checkInstall(session, report, INSTALLED.map(drone)));
