@@ -1,4 +1,5 @@
 import { AlertTriangle, CheckCircle2, RefreshCw, Settings, Share2, type LucideIcon } from 'lucide-react';
+import { errorMessageText } from '../cloud/cloud_errors';
 import { useT } from '../i18n/language';
 import { installCell, type StageIcon } from './install_cell';
 import type { InstallRow } from './install_row';
@@ -17,13 +18,15 @@ export function InstallProgress({ row }: { row: InstallRow }) {
   const t = useT();
   const cell = installCell(row);
   const Icon = ICONS[cell.icon];
+  // A note the tracker makes itself is a catalogue key; the drone's and the core's are shown as they come.
+  const note = (text: string | null) => (text === null ? undefined : errorMessageText(t, text));
   return (
-    <div className={`install-progress install-progress--${row.stage}`} title={cell.tooltip ?? undefined}>
+    <div className={`install-progress install-progress--${row.stage}`} title={note(cell.tooltip)}>
       <div className="install-progress__line">
         <Icon className="install-progress__icon" size={14} aria-hidden="true" />
         <span className="install-progress__text">{t(cell.text)}</span>
         {cell.percent !== null && <span className="install-progress__pct">{cell.percent}</span>}
-        {cell.failure !== null && <span className="install-progress__note">{cell.failure}</span>}
+        {cell.failure !== null && <span className="install-progress__note">{note(cell.failure)}</span>}
       </div>
       <div
         className={`install-progress__bar${cell.animated ? ' install-progress__bar--animated' : ''}${cell.complete ? ' install-progress__bar--complete' : ''}`}

@@ -3,6 +3,11 @@
 
 import type { InstallProgress } from '../fleet/core_answers';
 
+/** How long a done or failed row stays; also how long a queued row waits on a drone that stays idle. */
+export const RETIRE_AFTER_MS = 20_000;
+/** The note of a queued row whose drone stayed idle: a catalogue key, shown by the error-text rule. */
+export const NOTE_NEVER_STARTED = 'installNeverStarted';
+
 export type InstallStage = 'reading' | 'queued' | 'downloading' | 'installing' | 'configuring' | 'restart' | 'done' | 'failed';
 
 export interface InstallRow {
@@ -37,9 +42,11 @@ function progressed(row: InstallRow): boolean {
  * What a report does to a row. A failed row stays failed until it retires
  * (a later "idle" must not turn a refused install into "done"), a row only
  * counts as progressed once the drone reported progress, and a drone that is
- * only the settings source is left alone.
+ * only the settings source is left alone. `idleForMs` is how long the drone
+ * has kept answering "idle" to this queued row since its start ended: past
+ * the retire time the install is not coming.
  */
-export function reportChange(row: InstallRow, report: InstallProgress): RowChange {
+export function reportChange(row: InstallRow, report: InstallProgress, idleForMs = 0): RowChange {
   if (!row.target || row.stage === 'failed') return NONE;
   switch (report.stage) {
     case 'downloading':
@@ -57,6 +64,7 @@ export function reportChange(row: InstallRow, report: InstallProgress): RowChang
     case 'idle':
       if (progressed(row)) return { kind: 'finish' };
       if (row.adopted) return { kind: 'retire' };
+      if (idleForMs >= RETIRE_AFTER_MS) return { kind: 'set', stage: 'failed', note: NOTE_NEVER_STARTED };
       return { kind: 'set', stage: 'queued', pct: 0 };
     case 'unreachable':
       return row.stage === 'downloading' || row.stage === 'installing' ? { kind: 'set', stage: 'restart', pct: 50 } : NONE;

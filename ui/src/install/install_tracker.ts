@@ -10,11 +10,11 @@ import { createListeners } from '../app/store_listeners';
 import { workspaceStore } from '../cloud/workspace_store';
 import type { InstallProgress } from '../fleet/core_answers';
 import { fleetCore } from '../fleet/fleet_core';
-import { adoptable, isTerminal, reportChange, type InstallRow, type InstallStage } from './install_row';
+import { adoptable, isTerminal, reportChange, RETIRE_AFTER_MS, type InstallRow, type InstallStage } from './install_row';
+
+export { NOTE_NEVER_STARTED, RETIRE_AFTER_MS } from './install_row';
 
 export const POLL_PERIOD_MS = 1_500;
-/** How long a done or failed row stays. */
-export const RETIRE_AFTER_MS = 20_000;
 
 export const NOTE_UNREACHABLE = 'unreachable';
 export const NOTE_PLAN_FAILED = 'could not set the build on the server';
@@ -107,6 +107,10 @@ export class InstallTracker {
   private readonly configured = new Set<string>();
   private readonly refreshed = new Set<string>();
   private readonly terminalAt = new Map<string, number>();
+  /** Rows (by serial) whose start calls are still under way. */
+  private readonly starting = new Set<number>();
+  /** Since when a queued row's drone has answered only "idle" (by serial). */
+  private readonly idleSince = new Map<number, number>();
   private stopTimer: (() => void) | null = null;
   private readonly listeners = createListeners();
   private readonly now: () => number;
@@ -138,6 +142,7 @@ export class InstallTracker {
   }
 
   private setRows(rows: readonly Tracked[]): void {
+    for (const serial of this.idleSince.keys()) if (!rows.some((row) => row.serial === serial)) this.idleSince.delete(serial);
     this.rows = rows;
     this.snapshot = { rows: rows.map(publicRow) };
     this.listeners.notify();
@@ -169,16 +174,24 @@ export class InstallTracker {
 
   // ---- start --------------------------------------------------------------------------
 
-  /** Starts installs (one plan per build); their rows replace those of any earlier start. */
+  /**
+   * Starts installs (one plan per build). Their rows replace the rows of the
+   * same drones; a drone of an earlier start that this one leaves alone keeps
+   * its row, its address and the settings still to be written after its install.
+   */
   start(plans: readonly InstallPlan[]): void {
     const targets = plans.flatMap((plan) => plan.targets.map((target) => ({ plan, target })));
     const targetIds = new Set(targets.map(({ target }) => target.id));
+    const earlier = this.rows.filter((row) => !targetIds.has(row.id));
     const rows: Tracked[] = [];
     const seen = new Set<string>();
     for (const plan of plans) {
       if (plan.source !== null && !targetIds.has(plan.source) && !seen.has(plan.source)) {
         seen.add(plan.source);
-        rows.push(this.newRow(plan.source, 'reading', { source: true, adopted: false, target: false }));
+        // The settings are only read from it: an earlier row of its own goes on.
+        if (!earlier.some((row) => row.id === plan.source)) {
+          rows.push(this.newRow(plan.source, 'reading', { source: true, adopted: false, target: false }));
+        }
       }
     }
     const chains: { plan: InstallPlan; target: InstallTarget; row: Tracked }[] = [];
@@ -191,13 +204,18 @@ export class InstallTracker {
       chains.push({ plan, target, row });
     }
 
-    this.installing = new Set(chains.map(({ target }) => target.id));
-    this.addresses = new Map(chains.flatMap(({ target }) => (target.address === null ? [] : [[target.id, target.address]])));
-    this.settingsFor.clear();
+    const stays = new Set(earlier.map((row) => row.id));
+    const staying = <T,>(entries: Iterable<[string, T]>) => [...entries].filter(([id]) => stays.has(id));
+    this.installing = new Set([...[...this.installing].filter((id) => stays.has(id)), ...chains.map(({ target }) => target.id)]);
+    this.addresses = new Map([
+      ...staying(this.addresses),
+      ...chains.flatMap(({ target }): [string, string][] => (target.address === null ? [] : [[target.id, target.address]])),
+    ]);
+    for (const [id] of [...this.settingsFor]) if (!stays.has(id)) this.settingsFor.delete(id);
     for (const { plan, target } of chains) if (plan.settings !== null) this.settingsFor.set(target.id, plan.settings);
-    this.configured.clear();
-    this.terminalAt.clear();
-    this.setRows(rows);
+    for (const id of [...this.configured]) if (!stays.has(id)) this.configured.delete(id);
+    for (const [id] of [...this.terminalAt]) if (!stays.has(id)) this.terminalAt.delete(id);
+    this.setRows([...earlier, ...rows]);
 
     for (const chain of chains) void this.startOne(chain.plan, chain.target, chain.row.serial);
     this.ensurePolling();
@@ -211,6 +229,15 @@ export class InstallTracker {
   }
 
   private async startOne(plan: InstallPlan, target: InstallTarget, serial: number): Promise<void> {
+    this.starting.add(serial);
+    try {
+      await this.startCalls(plan, target, serial);
+    } finally {
+      this.starting.delete(serial);
+    }
+  }
+
+  private async startCalls(plan: InstallPlan, target: InstallTarget, serial: number): Promise<void> {
     // A drone that cannot be reached gets no plan either: the service would
     // hand it a build it never fetches.
     if (target.address === null) {
@@ -290,7 +317,7 @@ export class InstallTracker {
       this.installing.add(id);
       this.setRows([...this.rows, row]);
     }
-    const change = reportChange(row, report);
+    const change = reportChange(row, report, this.idleFor(row, report));
     switch (change.kind) {
       case 'none':
         return;
@@ -306,6 +333,18 @@ export class InstallTracker {
         this.setRows(this.rows.map((candidate) => (candidate.serial === row.serial ? { ...candidate, retired: true } : candidate)));
         return;
     }
+  }
+
+  /** How long the drone has answered only "idle" to this queued row, counted once its start calls ended. */
+  private idleFor(row: Tracked, report: InstallProgress): number {
+    if (report.stage !== 'idle' || this.starting.has(row.serial)) {
+      this.idleSince.delete(row.serial);
+      return 0;
+    }
+    const now = this.now();
+    const since = this.idleSince.get(row.serial) ?? now;
+    this.idleSince.set(row.serial, since);
+    return now - since;
   }
 
   /** The install is done: write the chosen settings once, then the row is done. */

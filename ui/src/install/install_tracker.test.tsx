@@ -1,9 +1,13 @@
-import { describe, expect, it } from 'vitest';
+import { cleanup, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
 import type { InstallProgress } from '../fleet/core_answers';
+import { LanguageProvider } from '../i18n/language';
 import { reportChange, type InstallRow, type InstallStage } from './install_row';
 import { installCell } from './install_cell';
+import { InstallProgress as InstallProgressView } from './install_progress';
 import {
   createInstallTracker,
+  NOTE_NEVER_STARTED,
   NOTE_NO_DEVICE,
   NOTE_PLAN_FAILED,
   NOTE_SETTINGS_REFUSED,
@@ -15,6 +19,9 @@ import {
 
 const HW_A = 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa';
 const HW_B = 'bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb';
+const HW_C = 'cccccccccccccccccccccccccccccccc';
+
+afterEach(cleanup);
 
 function row(stage: InstallStage, flags: Partial<InstallRow> = {}): InstallRow {
   return { id: 'A', stage, pct: 10, source: false, adopted: false, target: true, ...flags };
@@ -32,8 +39,8 @@ describe('a progress report moves a row', () => {
     unreachable: { stage: 'unreachable' },
     other: { stage: 'other', line: 'waiting for slot' },
   };
-  // [report, row stage, row flags, expected change]
-  const cases: [keyof typeof reports, InstallStage, Partial<InstallRow>, unknown][] = [
+  // [report, row stage, row flags, expected change, how long the drone has answered idle to a queued row]
+  const cases: [keyof typeof reports, InstallStage, Partial<InstallRow>, unknown, number?][] = [
     ['downloading', 'queued', {}, { kind: 'set', stage: 'downloading', pct: 45 }],
     ['downloadingNoPct', 'downloading', {}, { kind: 'set', stage: 'downloading' }],
     ['installing', 'downloading', {}, { kind: 'set', stage: 'installing', pct: 100 }],
@@ -48,6 +55,12 @@ describe('a progress report moves a row', () => {
     // Reading the settings is not progress of the install: idle must not finish it.
     ['idle', 'reading', { source: true }, { kind: 'set', stage: 'queued', pct: 0 }],
     ['idle', 'queued', { adopted: true }, { kind: 'retire' }],
+    // A drone that stays idle that long is not going to start this install.
+    ['idle', 'queued', {}, { kind: 'set', stage: 'queued', pct: 0 }, RETIRE_AFTER_MS - 1],
+    ['idle', 'queued', {}, { kind: 'set', stage: 'failed', note: NOTE_NEVER_STARTED }, RETIRE_AFTER_MS],
+    ['idle', 'reading', { source: true }, { kind: 'set', stage: 'failed', note: NOTE_NEVER_STARTED }, RETIRE_AFTER_MS],
+    ['idle', 'queued', { adopted: true }, { kind: 'retire' }, RETIRE_AFTER_MS],
+    ['idle', 'restart', {}, { kind: 'finish' }, RETIRE_AFTER_MS],
     ['idle', 'restart', { adopted: true }, { kind: 'finish' }],
     ['unreachable', 'downloading', {}, { kind: 'set', stage: 'restart', pct: 50 }],
     ['unreachable', 'installing', {}, { kind: 'set', stage: 'restart', pct: 50 }],
@@ -55,8 +68,8 @@ describe('a progress report moves a row', () => {
     ['unreachable', 'restart', {}, { kind: 'none' }],
     ['other', 'downloading', {}, { kind: 'none' }],
   ];
-  it.each(cases)('%s on a %s row', (report, stage, flags, expected) => {
-    expect(reportChange(row(stage, flags), reports[report] as InstallProgress)).toEqual(expected);
+  it.each(cases)('%s on a %s row %o gives %o (idle for %s ms)', (report, stage, flags, expected, idleFor) => {
+    expect(reportChange(row(stage, flags), reports[report] as InstallProgress, idleFor)).toEqual(expected);
   });
 
   it('leaves a failed row failed whatever the drone reports next', () => {
@@ -336,6 +349,73 @@ describe('install tracker', () => {
     t.tracker.watch([]);
     await t.tick();
     expect(t.tracker.polling).toBe(false);
+  });
+
+  it('ends a queued row failed once its drone has answered only idle for the retire time after its start', async () => {
+    let release: () => void = () => undefined;
+    const gate = new Promise<void>((resolve) => {
+      release = resolve;
+    });
+    const drone: Drone = {};
+    const t = setup({ '10.0.0.1': drone, '10.0.0.2': {} }, [], () => gate);
+    t.tracker.start([plan()]);
+    // While the start calls are under way, idle answers do not count.
+    for (let i = 0; i < 3; i += 1) {
+      await t.tick();
+      t.clock.now += RETIRE_AFTER_MS;
+    }
+    expect(t.stages()).toEqual(['A:queued', 'B:queued']);
+    release();
+    await t.settle();
+    await t.tick();
+    t.clock.now += RETIRE_AFTER_MS / 2;
+    // A reboot in between: the wait starts again.
+    drone.progress = { stage: 'unreachable' };
+    await t.tick();
+    drone.progress = undefined;
+    await t.tick();
+    t.clock.now += RETIRE_AFTER_MS / 2;
+    await t.tick();
+    expect(t.stages()).toEqual(['A:queued', `B:failed (${NOTE_NEVER_STARTED})`]);
+    t.clock.now += RETIRE_AFTER_MS / 2;
+    await t.tick();
+    expect(t.stages()).toEqual([`A:failed (${NOTE_NEVER_STARTED})`, `B:failed (${NOTE_NEVER_STARTED})`]);
+    expect(t.writes).toEqual([]);
+
+    render(
+      <LanguageProvider>
+        <InstallProgressView row={t.tracker.getSnapshot().rows[0] as InstallRow} />
+      </LanguageProvider>,
+    );
+    expect(screen.getByText('the install never started: the drone stayed idle')).toBeTruthy();
+  });
+
+  it('keeps the rows and pending settings of drones that a new start leaves alone', async () => {
+    const a: Drone = { progress: { stage: 'downloading', pct: 40 } };
+    const b: Drone = {};
+    const t = setup({ '10.0.0.1': a, '10.0.0.2': b, '10.0.0.3': {} });
+    t.tracker.start([plan()]);
+    await t.settle();
+    await t.tick();
+    t.tracker.start([
+      plan({
+        targets: [
+          { id: 'B', address: '10.0.0.2', hardware: HW_B },
+          { id: 'C', address: '10.0.0.3', hardware: HW_C },
+        ],
+        settings: null,
+        source: 'A',
+      }),
+    ]);
+    await t.settle();
+    expect(t.stages()).toEqual(['A:downloading', 'B:queued', 'C:queued']);
+    expect(t.tracker.rowForDisplay('A')?.stage).toBe('downloading');
+    a.progress = { stage: 'idle' };
+    b.progress = { stage: 'done' };
+    await t.tick();
+    expect(t.stages()).toEqual(['A:done', 'B:done', 'C:queued']);
+    // A keeps the settings of its own start; B was started again without any.
+    expect(t.writes).toEqual([{ address: '10.0.0.1', values: { 'camera.profile': 'wide' } }]);
   });
 
   it('replaces the rows of an earlier start, and an old start chain does not touch the new rows', async () => {
