@@ -372,7 +372,7 @@ describe('install tracker', () => {
     // A reboot in between: the wait starts again.
     drone.progress = { stage: 'unreachable' };
     await t.tick();
-    drone.progress = undefined;
+    drone.progress = { stage: 'idle' };
     await t.tick();
     t.clock.now += RETIRE_AFTER_MS / 2;
     await t.tick();
