@@ -26,6 +26,8 @@ export interface CloudOptions {
   now?: () => number;
   /** Origins allowed besides the interface's own. */
   extraOrigins?: string[];
+  /** Public drones may have private-range addresses (a lab's or a demo's drone networks). */
+  allowPrivateDrones?: boolean;
 }
 
 /** The desktop window's origin and the development servers on loopback. */
@@ -124,7 +126,13 @@ export class CloudServer {
     const now = opts.now ?? Date.now;
     this.log = new ServiceLog(now, { stdout: opts.stdout === undefined ? (l) => void process.stdout.write(l) : opts.stdout, file: opts.logFile ?? null });
     this.fixedPortal = Boolean(opts.portalBase);
-    this.service = new Service({ db: openDb(opts.db), log: this.log, now, portalBase: opts.portalBase || "http://127.0.0.1:8731/portal" });
+    this.service = new Service({
+      db: openDb(opts.db),
+      log: this.log,
+      now,
+      portalBase: opts.portalBase || "http://127.0.0.1:8731/portal",
+      allowPrivateDrones: opts.allowPrivateDrones ?? false,
+    });
     this.extraOrigins = opts.extraOrigins ?? [];
     this.routes = [...accountRoutes(this.service), ...workspaceRoutes(this.service), ...workspaceDataRoutes(this.service)].map(compile);
     this.server = createServer((req, res) => {

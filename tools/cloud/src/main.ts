@@ -10,7 +10,13 @@ async function main(): Promise<number> {
     process.stdout.write(USAGE);
     return 0;
   }
-  const cloud = new CloudServer({ db: opts.db, logFile: opts.log, portalBase: opts.portalBase, extraOrigins: opts.allowOrigins });
+  const cloud = new CloudServer({
+    db: opts.db,
+    logFile: opts.log,
+    portalBase: opts.portalBase,
+    extraOrigins: opts.allowOrigins,
+    allowPrivateDrones: opts.allowPrivateDrones,
+  });
 
   if (opts.command === "seed" || opts.seed) {
     const r = await seed(cloud.service);

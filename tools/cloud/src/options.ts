@@ -5,6 +5,7 @@ import { isLoopbackHost } from "./http_server.js";
 export const USAGE = `usage:
   vuvi-cloud [serve] [--host ADDR] [--port N] [--db PATH|:memory:] [--log FILE]
                      [--portal-base URL] [--allow-origin ORIGIN]... [--seed]
+                     [--allow-private-public-drones]
   vuvi-cloud seed [--db PATH] [--log FILE]
 
   --host         loopback address to listen on (127.0.0.0/8, ::1, localhost); default 127.0.0.1
@@ -14,6 +15,10 @@ export const USAGE = `usage:
   --portal-base  base URL of the portal pages in links; default this server's /portal
   --allow-origin one more browser origin allowed besides vuvi://app and http://localhost|127.0.0.1:*
   --seed         put the demo data in before serving (as the seed command)
+  --allow-private-public-drones
+                 let public drones have private-range addresses (10/8, 172.16/12,
+                 192.168/16, 100.64/10, fc00::/7): for a lab whose drone networks
+                 are private; never this machine's or link-local addresses
 `;
 
 export class UsageError extends Error {}
@@ -27,10 +32,11 @@ export interface Options {
   portalBase: string | null;
   allowOrigins: string[];
   seed: boolean;
+  allowPrivateDrones: boolean;
 }
 
 export function parseOptions(argv: readonly string[], env: NodeJS.ProcessEnv = process.env): Options {
-  const o: Options = { command: "serve", host: "127.0.0.1", port: 8731, db: defaultDbPath(env), log: null, portalBase: null, allowOrigins: [], seed: false };
+  const o: Options = { command: "serve", host: "127.0.0.1", port: 8731, db: defaultDbPath(env), log: null, portalBase: null, allowOrigins: [], seed: false, allowPrivateDrones: false };
   const args = [...argv];
   if (args[0] === "serve" || args[0] === "seed") o.command = args.shift() as "serve" | "seed";
   while (args.length) {
@@ -83,6 +89,9 @@ export function parseOptions(argv: readonly string[], env: NodeJS.ProcessEnv = p
       }
       case "--seed":
         o.seed = true;
+        break;
+      case "--allow-private-public-drones":
+        o.allowPrivateDrones = true;
         break;
       default:
         throw new UsageError(`unknown argument ${flag}`);

@@ -60,6 +60,8 @@ export interface ServiceOptions {
   now: () => number;
   /** Base URL of the portal pages: reset links and flight-records sessions point there. */
   portalBase: string;
+  /** Public drones may have private-range addresses (for a lab's drone networks). */
+  allowPrivateDrones?: boolean;
 }
 
 interface WorkspaceRow {
@@ -84,12 +86,14 @@ export class Service {
   readonly log: ServiceLog;
   readonly now: () => number;
   portalBase: string;
+  readonly allowPrivateDrones: boolean;
 
   constructor(opts: ServiceOptions) {
     this.db = opts.db;
     this.log = opts.log;
     this.now = opts.now;
     this.portalBase = opts.portalBase.replace(/\/+$/, "");
+    this.allowPrivateDrones = opts.allowPrivateDrones ?? false;
   }
 
   iso(offsetMs = 0): string {

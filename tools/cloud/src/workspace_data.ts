@@ -3,6 +3,7 @@
 // and the flight-records hand-off.
 import { randomBytes } from "node:crypto";
 import { badRequest, forbidden, HttpError, isHkey, unprocessable, type Body } from "./input.js";
+import { ADDRESS_FORMAT, isPublicDrone, parseDroneAddress, type DroneAddress } from "./drone_address.js";
 import type { Account, Route, Service } from "./service.js";
 
 export const FEED_KINDS = ["config", "build", "maps", "device", "link", "starlink", "battery", "flight", "control", "auth", "member", "cloud", "system"];
@@ -31,11 +32,11 @@ function workspaceOf(body: Body): string {
   return code;
 }
 
-/** A drone's public address: a host name or IPv4 address, optionally with a port. */
-function publicAddress(body: Body): string {
-  const a = body.str("address").trim();
-  if (!/^[A-Za-z0-9.-]{1,253}(:\d{1,5})?$/.test(a)) throw unprocessable("address must be a host name or IPv4 address, optionally with :port");
-  return a.toLowerCase();
+/** A drone's address as typed: a host name or IP address, optionally with a port (not yet checked for reach). */
+function droneAddress(body: Body): DroneAddress {
+  const a = parseDroneAddress(body.str("address"));
+  if (!a) throw unprocessable(ADDRESS_FORMAT);
+  return a;
 }
 
 function droneKey(body: Body, name: string): string | null {
@@ -262,7 +263,13 @@ export function workspaceDataRoutes(s: Service): Route[] {
         const code = call.query.optStr("workspace");
         if (code === undefined) return { body: { drones: [] } };
         s.accessWith(account, code, "drones", "map");
-        const drones = rows("SELECT address, key, added, added_by FROM public_drones WHERE workspace = ? ORDER BY added, address", code);
+        // One stored before these addresses were refused is not handed out to be polled.
+        const drones = rows<{ address: string }>("SELECT address, key, added, added_by FROM public_drones WHERE workspace = ? ORDER BY added, address", code).filter(
+          (d) => {
+            const a = parseDroneAddress(d.address);
+            return a !== null && isPublicDrone(a, s.allowPrivateDrones);
+          },
+        );
         return { body: { drones } };
       },
     },
@@ -273,7 +280,11 @@ export function workspaceDataRoutes(s: Service): Route[] {
         const account = s.caller(call);
         const b = call.body;
         s.checkSelf(account, b.optStr("by"));
-        const address = publicAddress(b);
+        const typed = droneAddress(b);
+        // Every member's program polls it: this machine, a local network or an address shown
+        // as another than the one contacted would be probed on each member's side.
+        if (!isPublicDrone(typed, s.allowPrivateDrones)) throw unprocessable("invalidPublicAddress");
+        const { address } = typed;
         const key = droneKey(b, "key");
         const { ws } = s.accessToOperate(account, workspaceOf(b));
         const existing = s.db.prepare("SELECT key FROM public_drones WHERE workspace = ? AND address = ?").get(ws.code, address) as
@@ -297,7 +308,8 @@ export function workspaceDataRoutes(s: Service): Route[] {
         const account = s.caller(call);
         const b = call.body;
         s.checkSelf(account, b.optStr("by"));
-        const address = publicAddress(b);
+        // Any stored address can be removed, refused ones included.
+        const { address } = droneAddress(b);
         const { ws } = s.accessToOperate(account, workspaceOf(b));
         const deleted = s.db.prepare("DELETE FROM public_drones WHERE workspace = ? AND address = ?").run(ws.code, address).changes;
         return { body: { deleted } };

@@ -208,12 +208,77 @@ describe("public drones", () => {
 
   test("refused registrations", async () => {
     const cases: [string, object, string, number, string][] = [
-      ["address with a path", { workspace: team, address: "d1.example.org/x", key: null }, operator, 422, "address must be a host name or IPv4 address, optionally with :port"],
+      ["address with a path", { workspace: team, address: "d1.example.org/x", key: null }, operator, 422, "address must be a host name or an IP address, optionally with :port"],
+      ["IPv6 with a zone", { workspace: team, address: "fe80::1%eth0", key: null }, operator, 422, "address must be a host name or an IP address, optionally with :port"],
       ["short key", { workspace: team, address: "d3.example.org", key: "abc" }, operator, 422, "key must be 32 hexadecimal characters"],
       ["no workspace", { address: "d3.example.org", key: null }, operator, 400, "noWorkspaceYet"],
       ["viewer", { workspace: team, address: "d3.example.org", key: null }, viewer, 403, "forbidden"],
     ];
     for (const [name, body, token, code, error] of cases) assert.deepEqual(status(await h.post("drones/public/", body, token)), [code, error], name);
+  });
+});
+
+// What a drone can be reached on from anywhere: every member's program polls these addresses.
+const NOT_PUBLIC = [
+  // this machine, however written
+  "127.0.0.1", "127.8.9.10:8080", "localhost", "LocalHost.", "drone.localhost", "::1", "[::1]:8080", "0:0:0:0:0:0:0:1",
+  // numeric shorthands that mean another address than the one shown
+  "2130706433", "0x7f.1", "0177.0.0.1", "127.1", "10.0.0.010", "8.8.2056", "0x08.8.8.8", "127.0.0.1.", "0",
+  // unspecified, link-local, multicast and reserved
+  "0.0.0.0", "0.1.2.3", "::", "169.254.169.254", "fe80::1", "febf::1", "fec0::1", "224.0.0.1", "240.0.0.1", "255.255.255.255", "ff02::1",
+  // the IPv6 forms of IPv4 addresses
+  "::ffff:127.0.0.1", "::ffff:8.8.8.8", "[::ffff:10.0.0.1]:22", "::127.0.0.1",
+];
+const PRIVATE = ["10.0.0.1", "172.16.0.1", "172.31.255.255", "192.168.7.35", "100.64.0.1", "100.127.255.254", "fc00::1", "fd12:3456::7"];
+const PUBLIC: [string, string][] = [
+  ["d7.example.org", "d7.example.org"],
+  ["Drone-7.Example.NET.", "drone-7.example.net."],
+  ["8.8.8.8", "8.8.8.8"],
+  ["198.51.100.7:2222", "198.51.100.7:2222"],
+  ["172.32.0.1", "172.32.0.1"],
+  ["100.128.0.1", "100.128.0.1"],
+  ["0x7f.example.org", "0x7f.example.org"],
+  ["2001:DB8:0:0::1", "2001:db8::1"],
+  ["[2001:db8::7]:2222", "[2001:db8::7]:2222"],
+];
+
+describe("public drone addresses", () => {
+  const register = (g: Harness, token: string, ws: string, address: string) => g.post("drones/public/", { workspace: ws, address, key: null }, token);
+  // A workspace of its own, so that the lists hold only what these tests put in.
+  let ws = "";
+  before(async () => (ws = (await h.post("workspaces/create/", { name: "Addresses" }, operator)).body.code));
+
+  test("refused unless a drone can be reached on them from anywhere; host names and public addresses kept", async () => {
+    for (const address of [...NOT_PUBLIC, ...PRIVATE])
+      assert.deepEqual(status(await register(h, operator, ws, address)), [422, "invalidPublicAddress"], address);
+    for (const [address, stored] of PUBLIC) {
+      const r = await register(h, operator, ws, address);
+      assert.deepEqual([r.status, r.body.address], [201, stored], address);
+    }
+    const listed = (await h.get(`drones/public/?workspace=${ws}`, operator)).body.drones.map((d: any) => d.address);
+    assert.deepEqual(listed.sort(), PUBLIC.map(([, stored]) => stored).sort());
+    for (const [, stored] of PUBLIC) assert.deepEqual((await h.post("drones/public/delete/", { workspace: ws, address: stored }, operator)).body, { deleted: 1 }, stored);
+  });
+
+  test("one planted before these checks is not handed out, and can still be removed", async () => {
+    h.cloud.service.db
+      .prepare("INSERT INTO public_drones (workspace, address, key, added, added_by) VALUES (?, '2130706433', NULL, ?, 'owner@data.example.org')")
+      .run(ws, h.cloud.service.iso());
+    assert.deepEqual((await h.get(`drones/public/?workspace=${ws}`, operator)).body.drones, []);
+    assert.deepEqual((await h.post("drones/public/delete/", { workspace: ws, address: "2130706433" }, operator)).body, { deleted: 1 });
+  });
+
+  test("a lab's stand-in may take private addresses when told to; never this machine's", async () => {
+    const lab = await start({ allowPrivateDrones: true });
+    try {
+      const token = await lab.signUp("lab@data.example.org");
+      const own = await workspaceCode(lab, token);
+      for (const address of PRIVATE) assert.equal((await register(lab, token, own, address)).status, 201, address);
+      for (const address of NOT_PUBLIC) assert.deepEqual(status(await register(lab, token, own, address)), [422, "invalidPublicAddress"], address);
+      assert.equal((await lab.get(`drones/public/?workspace=${own}`, token)).body.drones.length, PRIVATE.length);
+    } finally {
+      await lab.close();
+    }
   });
 });
 

@@ -14,6 +14,8 @@ export interface Harness {
   cloud: CloudServer;
   port: number;
   lines: string[];
+  /** The clock's time now. */
+  now(): number;
   advance(ms: number): void;
   call(
     method: string,
@@ -31,10 +33,25 @@ export interface Harness {
 
 export const PASSWORD = "Field-ops-2026";
 
-export async function start(): Promise<Harness> {
-  let t = Date.parse("2026-08-13T10:00:00.000Z");
+export interface StartOptions {
+  /** SQLite file; an in-memory database by default. */
+  db?: string;
+  /** The clock's start (ms since the epoch). */
+  at?: number;
+  allowPrivateDrones?: boolean;
+}
+
+export const START_AT = Date.parse("2026-08-13T10:00:00.000Z");
+
+export async function start(opts: StartOptions = {}): Promise<Harness> {
+  let t = opts.at ?? START_AT;
   const lines: string[] = [];
-  const cloud = new CloudServer({ db: ":memory:", stdout: (l) => void lines.push(l), now: () => t });
+  const cloud = new CloudServer({
+    db: opts.db ?? ":memory:",
+    stdout: (l) => void lines.push(l),
+    now: () => t,
+    allowPrivateDrones: opts.allowPrivateDrones ?? false,
+  });
   const { port } = await cloud.listen("127.0.0.1", 0);
 
   // A second passes before each request, so that what happens in turn gets later times.
@@ -67,6 +84,7 @@ export async function start(): Promise<Harness> {
     cloud,
     port,
     lines,
+    now: () => t,
     advance: (ms) => void (t += ms),
     call,
     get: (path, token) => call("GET", `/api/v1/${path}`, { token }),

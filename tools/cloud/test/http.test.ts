@@ -251,9 +251,15 @@ describe("the log", () => {
 describe("command line", () => {
   test("accepted and refused options", () => {
     const o = parseOptions([], { HOME: "/home/op", XDG_DATA_HOME: "/data" });
-    assert.deepEqual([o.command, o.host, o.port, o.db, o.log, o.portalBase], ["serve", "127.0.0.1", 8731, "/data/kalveron-vuvi-cloud/cloud.sqlite", null, null]);
-    const p = parseOptions(["serve", "--host", "127.0.0.2", "--port", "0", "--db", ":memory:", "--seed", "--portal-base", "https://portal.example.org/", "--allow-origin", "vuvi://other"]);
-    assert.deepEqual([p.host, p.port, p.db, p.seed, p.portalBase, p.allowOrigins], ["127.0.0.2", 0, ":memory:", true, "https://portal.example.org", ["vuvi://other"]]);
+    assert.deepEqual(
+      [o.command, o.host, o.port, o.db, o.log, o.portalBase, o.allowPrivateDrones],
+      ["serve", "127.0.0.1", 8731, "/data/kalveron-vuvi-cloud/cloud.sqlite", null, null, false],
+    );
+    const p = parseOptions(["serve", "--host", "127.0.0.2", "--port", "0", "--db", ":memory:", "--seed", "--portal-base", "https://portal.example.org/", "--allow-origin", "vuvi://other", "--allow-private-public-drones"]);
+    assert.deepEqual(
+      [p.host, p.port, p.db, p.seed, p.portalBase, p.allowOrigins, p.allowPrivateDrones],
+      ["127.0.0.2", 0, ":memory:", true, "https://portal.example.org", ["vuvi://other"], true],
+    );
     const refused: [string[], RegExp][] = [
       [["--host", "0.0.0.0"], /only a loopback address/],
       [["--host", "192.168.1.5"], /only a loopback address/],
