@@ -111,14 +111,14 @@ export function mayManageRole(me: Role, role: Role, overrides: Overrides): boole
 
 /**
  * Whether `me` may change whether `role` holds `perm`: the matrix is theirs
- * to edit, the permission is not the owner's alone, and nothing is granted
- * that `me` does not hold.
+ * to edit, the permission is not the owner's alone, nothing is granted that
+ * `me` does not hold, and nothing is taken from a role above `me`.
  */
-export function maySetPermission(me: Role, perm: Permission, granted: boolean, overrides: Overrides): boolean {
+export function maySetPermission(me: Role, perm: Permission, role: AssignableRole, granted: boolean, overrides: Overrides): boolean {
   if (me === "owner") return true;
   if (!mayAct(me, "savePermissions", overrides)) return false;
   if (OWNER_ONLY_PERMISSIONS.includes(perm)) return false;
-  return !granted || hasPermission(me, perm, overrides);
+  return granted ? hasPermission(me, perm, overrides) : RANK[role] <= RANK[me];
 }
 
 /** Where two policies differ in effect: each permission and role whose holding changes. */

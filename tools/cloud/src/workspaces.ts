@@ -1,6 +1,6 @@
 // Workspaces, their members and invitations, and the permission policy.
 import { canonicalEmail, forbidden, HttpError, isValidEmail, unprocessable, badRequest, type Body } from "./input.js";
-import { badOverrideKey, isAssignableRole, mayManageRole, maySetPermission, policyChanges, roleLabel, type Role } from "./roles.js";
+import { badOverrideKey, isAssignableRole, isRole, mayManageRole, maySetPermission, policyChanges, roleLabel, type Role } from "./roles.js";
 import type { Account, Route, Service, Workspace } from "./service.js";
 
 const NAME_MAX = 80;
@@ -48,6 +48,11 @@ export function workspaceRoutes(s: Service): Route[] {
     const code = body.has("workspace") ? body.str("workspace") : "";
     if (code === "") throw fail(400, "noWorkspaceYet");
     return code;
+  };
+
+  const invitedRole = (code: string, email: string): Role | null => {
+    const row = s.db.prepare("SELECT role FROM invitations WHERE workspace = ? AND email = ?").get(code, email) as { role: string } | undefined;
+    return row && isRole(row.role) ? row.role : null;
   };
 
   /** The caller's own open invitation to a workspace; 404 noInvitation when there is none. */
@@ -233,6 +238,9 @@ export function workspaceRoutes(s: Service): Route[] {
         const { ws, role: myRole } = s.accessFor(account, workspaceCode(call.body), "invite");
         if (!mayManageRole(myRole, role, ws.overrides)) throw forbidden();
         if (s.roleIn(ws.code, email)) throw fail(409, "emailExists");
+        // Inviting again changes the open invitation: its role must be one the caller could have given.
+        const open = invitedRole(ws.code, email);
+        if (open && !mayManageRole(myRole, open, ws.overrides)) throw forbidden();
         // Everyone is invited, an account or not: nobody becomes a member without saying yes.
         // Somebody with an account accepts or declines in the program; anyone else joins on
         // verifying the address, which proves the mailbox the invitation went to.
@@ -257,7 +265,10 @@ export function workspaceRoutes(s: Service): Route[] {
         const account = s.caller(call);
         s.checkSelf(account, call.body.optStr("by"));
         const email = canonicalEmail(call.body.str("email"));
-        const { ws } = s.accessFor(account, workspaceCode(call.body), "revokeInvitation");
+        const { ws, role: myRole } = s.accessFor(account, workspaceCode(call.body), "revokeInvitation");
+        // Nobody withdraws an invitation to a role they could not have given.
+        const open = invitedRole(ws.code, email);
+        if (open && !mayManageRole(myRole, open, ws.overrides)) throw forbidden();
         const revoked = s.db.prepare("DELETE FROM invitations WHERE workspace = ? AND email = ?").run(ws.code, email).changes;
         if (revoked) {
           s.db.prepare("DELETE FROM notices WHERE email = ? AND workspace = ? AND kind = 'invite' AND read = 0").run(email, ws.code);
@@ -320,7 +331,7 @@ export function workspaceRoutes(s: Service): Route[] {
         const { ws, role } = s.accessFor(account, workspaceCode(call.body), "savePermissions");
         // Compared in effect, so that saving the matrix back unchanged never counts as a change.
         for (const change of policyChanges(ws.overrides, overrides as Record<string, boolean>))
-          if (!maySetPermission(role, change.perm, change.granted, ws.overrides)) throw forbidden();
+          if (!maySetPermission(role, change.perm, change.role, change.granted, ws.overrides)) throw forbidden();
         s.db.prepare("UPDATE workspaces SET overrides = ? WHERE code = ?").run(JSON.stringify(overrides), ws.code);
         s.activity(ws.code, "member", "info", "Permissions changed", `${Object.keys(overrides).length} overrides`, account.email);
         return { body: { workspace: ws.code, overrides } };

@@ -171,6 +171,8 @@ describe("nobody hands out what they do not hold", () => {
       ["the operator gives itself the workspace", "operator", "policy/save/", { overrides: { "perms:operator": true, "workspace:operator": true } }],
       ["the operator gives itself user management", "operator", "policy/save/", { overrides: { "perms:operator": true, "users:operator": true } }],
       ["the operator takes the matrix from admins", "operator", "policy/save/", { overrides: { "perms:operator": true, "perms:admin": false } }],
+      ["the operator takes drone control from admins", "operator", "policy/save/", { overrides: { "perms:operator": true, "drones:admin": false } }],
+      ["the operator takes user management from admins", "operator", "policy/save/", { overrides: { "perms:operator": true, "users:admin": false } }],
       ["the operator demotes the admin", "operator", "members/role/", { email: mail("admin"), role: "viewer" }],
       ["the operator makes the viewer an admin", "operator", "members/role/", { email: mail("viewer"), role: "admin" }],
       ["the operator invites an admin", "operator", "invite/", { email: "crony@team.example.org", role: "admin" }],
@@ -186,6 +188,34 @@ describe("nobody hands out what they do not hold", () => {
     assert.equal((await h.post("invite/", { workspace: ws, email: "helper@team.example.org", role: "admin" }, T.admin)).status, 200);
     assert.equal((await h.post("policy/save/", { workspace: ws, overrides: { "perms:operator": true, "activity:viewer": true, "workspace:admin": true } }, T.owner)).status, 200);
     assert.equal((await h.post("workspaces/rename/", { workspace: ws, name: "Handed down" }, T.admin)).status, 200);
+  });
+});
+
+describe("the rank rule holds for open invitations too", () => {
+  test("an operator managing users can neither downgrade nor withdraw an admin's invitation", async () => {
+    const ws = (await h.post("workspaces/create/", { name: "Ranked" }, T.owner)).body.code;
+    await addMember(h, T.owner, ws, mail("operator"), "operator", T.operator);
+    assert.equal((await h.post("policy/save/", { workspace: ws, overrides: { "users:operator": true } }, T.owner)).status, 200);
+    await h.post("invite/", { email: "boss@team.example.org", workspace: ws, role: "admin" }, T.owner);
+    await h.post("invite/", { email: "helper@team.example.org", workspace: ws, role: "viewer" }, T.owner);
+    const invitations = async () =>
+      (await h.get(`members/?workspace=${ws}`, T.owner)).body.invitations.map((i: any) => [i.email, i.role, i.invited_by]);
+    const before = await invitations();
+
+    const refused: [string, string, object][] = [
+      ["re-invited as viewer", "invite/", { email: "boss@team.example.org", role: "viewer" }],
+      ["re-invited as operator", "invite/", { email: "Boss@team.example.org", role: "operator" }],
+      ["withdrawn", "invite/revoke/", { email: "boss@team.example.org" }],
+    ];
+    for (const [name, path, body] of refused) assert.deepEqual(status(await h.post(path, { workspace: ws, ...body }, T.operator)), [403, "forbidden"], name);
+    assert.deepEqual(await invitations(), before);
+
+    // Within its own rank it may: the viewer's invitation is changed, then withdrawn.
+    assert.equal((await h.post("invite/", { email: "helper@team.example.org", workspace: ws, role: "operator" }, T.operator)).status, 200);
+    assert.deepEqual((await h.post("invite/revoke/", { email: "helper@team.example.org", workspace: ws }, T.operator)).body, { revoked: 1 });
+    // The owner may do both to the admin's.
+    assert.equal((await h.post("invite/", { email: "boss@team.example.org", workspace: ws, role: "viewer" }, T.owner)).status, 200);
+    assert.deepEqual((await h.post("invite/revoke/", { email: "boss@team.example.org", workspace: ws }, T.owner)).body, { revoked: 1 });
   });
 });
 
