@@ -16,8 +16,9 @@ import {
 } from './lib.mjs';
 
 // A team of three set up, changed and taken apart from the settings page:
-// an owner, an admin with an account already, and an operator who signs up
-// after being invited. The tests run in order and share the team.
+// an owner, an admin with an account already who accepts the invitation, and
+// an operator who signs up after being invited. The tests run in order and
+// share the team.
 
 const stamp = `${process.pid}-${Date.now()}`;
 const TEAM = `Recon ${stamp}`;
@@ -104,7 +105,7 @@ describe('settings page', () => {
   });
   after(() => browser?.close());
 
-  it('creates a team, invites an admin and an operator who accepts, and changes a role', async () => {
+  it('creates a team, invites an admin who accepts and an operator who signs up, and changes roles', async () => {
     const { context, page } = await signedIn(browser, owner.email, owner.password);
     try {
       await workspaceList(page).click();
@@ -117,12 +118,21 @@ describe('settings page', () => {
       team = workspaces.find((workspace) => workspace.name === TEAM).code;
       assert.equal(await roleOf(page, owner.email).textContent(), 'Owner');
 
-      // The admin has an account: they join at once, first as an operator.
+      // The admin has an account, yet stays invited until they accept: first as an operator.
       await page.getByRole('button', { name: 'Invite user', exact: true }).click();
       await dialog(page, 'Invite a user').getByLabel('Email', { exact: true }).fill(admin.email);
       await dialog(page, 'Invite a user').getByRole('button', { name: 'Send invite', exact: true }).click();
       await toast(page, `Invitation emailed to ${admin.email}`).waitFor();
-      await row(page, admin.email).waitFor();
+      await row(page, admin.email).getByText('Pending', { exact: true }).waitFor();
+      assert.equal(await roleOf(page, admin.email).textContent(), 'Operator');
+
+      // An invitation's role is changed before it is accepted: shown at once, held by the service.
+      await chooseInRowMenu(page, admin.email, 'Viewer');
+      assert.equal(await roleOf(page, admin.email).textContent(), 'Viewer');
+      const invitedAs = async () => (await cloudCall(`members/?workspace=${team}`, { token: owner.token })).invitations.find((i) => i.email === admin.email)?.role;
+      await until(invitedAs, (role) => role === 'viewer', "the admin's invitation at the service");
+      assert.equal(await roleOf(page, admin.email).textContent(), 'Viewer');
+      assert.ok(!(await members()).some((m) => m.email === admin.email));
 
       // The operator has none: a pending invitation until they sign up.
       await page.getByRole('button', { name: 'Invite user', exact: true }).click();
@@ -134,9 +144,15 @@ describe('settings page', () => {
 
       await cloudCall('auth/register/', { body: operator });
       await cloudCall('auth/verify/', { body: { email: operator.email, code: await mailedCode('verify', operator.email) } });
+      await cloudCall('invitations/accept/', { token: admin.token, body: { workspace: team } });
 
-      // The role change is the service's: the table then shows what it holds, the operator now a member.
-      assert.equal(await roleOf(page, admin.email).textContent(), 'Operator');
+      // Both are members now (seen once the page fetches the team again); the role change is the
+      // service's, and the table then shows what it holds.
+      await activate(page, 'Personal Workspace');
+      await activate(page, TEAM);
+      await row(page, admin.email).waitFor();
+      await row(page, admin.email).locator('.settings-tag--pending').waitFor({ state: 'detached' });
+      assert.equal(await roleOf(page, admin.email).textContent(), 'Viewer');
       await chooseInRowMenu(page, admin.email, 'Admin');
       await until(members, (list) => list.find((m) => m.email === admin.email)?.role === 'Admin', "the admin's role at the service");
       assert.equal(await roleOf(page, admin.email).textContent(), 'Admin');

@@ -31,13 +31,14 @@ describe('top bar: notification bell and user menu', () => {
   after(() => browser?.close());
 
   it('counts unread notices only on the badge, and "Mark all read" clears it at the service too', async () => {
-    // Someone with two notices of which one is read: added to the demo team,
-    // then moved to another role.
+    // Someone with two notices of which one is read: invited to the demo team
+    // (accepting reads that notice), then moved to another role.
     const user = await newAccount('bell');
     const owner = await cloudToken();
     const { workspaces } = await cloudCall(`workspaces/?by=${DEMO_EMAIL}`, { token: owner });
     const team = workspaces.find((workspace) => !workspace.personal);
     await cloudCall('invite/', { token: owner, body: { email: user.email, workspace: team.code, role: 'operator', by: DEMO_EMAIL } });
+    await cloudCall('invitations/accept/', { token: user.token, body: { workspace: team.code } });
     await cloudCall('members/role/', { token: owner, body: { email: user.email, workspace: team.code, role: 'viewer', by: DEMO_EMAIL } });
     const { notifications } = await cloudCall(`notifications/?email=${encodeURIComponent(user.email)}`, { token: user.token });
     assert.equal(notifications.length, 2);
