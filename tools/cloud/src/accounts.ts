@@ -4,25 +4,29 @@ import { timingSafeEqual } from "node:crypto";
 import { badRequest, canonicalEmail, HttpError, isValidEmail, tooMany, type Body } from "./input.js";
 import { decoyHash, hashPassword, verifyPassword } from "./passwords.js";
 import { Service, tokenDigest, type Account, type Route } from "./service.js";
-import { SignInThrottle } from "./throttle.js";
+import { CodeThrottle, SignInThrottle } from "./throttle.js";
 
 export const VERIFY_CODE_MS = 15 * 60_000;
 export const RESET_CODE_MS = 30 * 60_000;
-/** Wrong codes an address may type for one purpose; the last of them spends the live code. */
+/** Wrong codes one code takes; the last of them spends it. A new code comes with its own. */
 export const CODE_ATTEMPTS = 5;
-/** How long wrong codes are counted, from the first of them: the tries come back only after it. */
-export const CODE_TRIES_MS = 15 * 60_000;
-/** Least time between two messages to the same address. */
+/** Least time between two messages of one kind to the same address. */
 export const RESEND_MS = 60_000;
+/** Registrations nobody verified are kept this long past their code, for the answers about them. */
+const REGISTRATION_KEPT_MS = 24 * 3600_000;
 const PASSWORD_MIN = 8;
 const PASSWORD_MAX = 256;
-
-type Purpose = "verify" | "reset";
 
 interface CodeRow {
   code: string;
   expires_ms: number;
   sent_ms: number;
+  wrong: number;
+}
+
+interface Registration extends CodeRow {
+  id: number;
+  password: string;
 }
 
 const fail = (status: number, code: string) => new HttpError(status, code);
@@ -40,70 +44,95 @@ function address(body: Body): string {
   return canonicalEmail(email);
 }
 
-export function accountRoutes(s: Service): Route[] {
-  const signIns = new SignInThrottle(s.now);
+function typedCode(body: Body): string {
+  const code = body.str("code").trim();
+  if (!/^\d{6}$/.test(code)) throw fail(400, "codeFormat");
+  return code;
+}
 
-  const codeRow = (email: string, purpose: Purpose) =>
-    s.db.prepare("SELECT code, expires_ms, sent_ms FROM codes WHERE email = ? AND purpose = ?").get(email, purpose) as CodeRow | undefined;
+const sameCode = (a: string, b: string) => timingSafeEqual(Buffer.from(a), Buffer.from(b));
+
+export function accountRoutes(s: Service): Route[] {
+  const signIns = new SignInThrottle(s.db, s.now);
+  const codeTries = new CodeThrottle(s.db, s.now);
+
+  const registrations = (email: string) =>
+    s.db
+      .prepare("SELECT id, password, code, expires_ms, sent_ms, wrong FROM registrations WHERE email = ? ORDER BY sent_ms DESC, id DESC")
+      .all(email) as Registration[];
+  const isLive = (c: CodeRow) => s.now() <= c.expires_ms && c.wrong < CODE_ATTEMPTS;
+  /** How long until another message may go to the address, after one sent at `sentMs`. */
+  const pauseLeft = (sentMs: number | undefined) => (sentMs === undefined ? 0 : Math.max(0, sentMs + RESEND_MS - s.now()));
+
+  const mailVerify = (email: string, code: string, expires: number) => {
+    const mailed = s.log.mail("verify", email, { code, expires: new Date(expires).toISOString() });
+    if (!mailed.sent) throw fail(502, "mailFailed");
+  };
 
   /**
-   * Checks the resend pause, stores a fresh code and mails it, all in one
-   * step with nothing awaited in between, so that requests side by side send
-   * one code. The mail failing puts the previous code back.
+   * Stores a registration with its own password and code and mails the code,
+   * checking the resend pause in the same step (nothing awaited in between),
+   * so that registrations side by side send one code. The mail failing stores
+   * nothing.
    */
-  const sendCode = (email: string, purpose: Purpose) =>
+  const addRegistration = (email: string, digest: string) =>
     s.db.transaction(() => {
-      const previous = codeRow(email, purpose);
-      if (previous && s.now() - previous.sent_ms < RESEND_MS) throw fail(429, "tooSoon");
+      if (s.accountByEmail(email)?.verified) throw fail(409, "emailExists");
+      if (pauseLeft(registrations(email)[0]?.sent_ms) > 0) throw fail(429, "tooSoon");
+      s.db.prepare("DELETE FROM registrations WHERE expires_ms < ?").run(s.now() - REGISTRATION_KEPT_MS);
       const code = Service.sixDigits();
-      const expires = s.now() + (purpose === "verify" ? VERIFY_CODE_MS : RESET_CODE_MS);
+      const expires = s.now() + VERIFY_CODE_MS;
       s.db
-        .prepare("INSERT OR REPLACE INTO codes (email, purpose, code, expires_ms, sent_ms) VALUES (?, ?, ?, ?, ?)")
-        .run(email, purpose, code, expires, s.now());
-      const extra = purpose === "reset" ? { link: `${s.portalBase}/reset/?email=${encodeURIComponent(email)}&code=${code}` } : {};
-      const mailed = s.log.mail(purpose, email, { code, ...extra, expires: new Date(expires).toISOString() });
-      if (!mailed.sent) throw fail(502, "mailFailed");
+        .prepare("INSERT INTO registrations (email, password, code, expires_ms, sent_ms) VALUES (?, ?, ?, ?, ?)")
+        .run(email, digest, code, expires, s.now());
+      mailVerify(email, code, expires);
     })();
 
-  /** When the wrong tries of an address and purpose run out, how long until they come back; 0 while some are left. */
-  const lockedMs = (email: string, purpose: Purpose) => {
-    const row = s.db.prepare("SELECT wrong, since_ms FROM code_tries WHERE email = ? AND purpose = ?").get(email, purpose) as
-      | { wrong: number; since_ms: number }
-      | undefined;
-    if (!row || row.wrong < CODE_ATTEMPTS) return 0;
-    return Math.max(0, row.since_ms + CODE_TRIES_MS - s.now());
+  /** A wrong code, or one too late: the answer, once the client's try is counted. */
+  const refusedCode = (remote: string, spent: CodeRow | undefined): HttpError => {
+    codeTries.wrong(remote);
+    if (!spent) return fail(400, "codeWrong");
+    // Spent by wrong tries: a new code is the way on, once one may be sent.
+    if (spent.wrong >= CODE_ATTEMPTS) return tooMany("tooManyAttempts", pauseLeft(spent.sent_ms));
+    return fail(400, "codeExpired");
   };
 
-  /** Counts a wrong code; returns the wrong tries so far. */
-  const countWrong = (email: string, purpose: Purpose): number => {
-    const now = s.now();
-    s.db
-      .prepare(
-        `INSERT INTO code_tries (email, purpose, wrong, since_ms) VALUES (?, ?, 1, ?)
-         ON CONFLICT (email, purpose) DO UPDATE SET
-           wrong = CASE WHEN ? - since_ms >= ? THEN 1 ELSE wrong + 1 END,
-           since_ms = CASE WHEN ? - since_ms >= ? THEN ? ELSE since_ms END`,
-      )
-      .run(email, purpose, now, now, CODE_TRIES_MS, now, CODE_TRIES_MS, now);
-    return s.db.prepare("SELECT wrong FROM code_tries WHERE email = ? AND purpose = ?").pluck().get(email, purpose) as number;
+  /** A client that typed too many wrong codes waits, whatever it types now. */
+  const checkCodeClient = (remote: string) => {
+    const wait = codeTries.waitMs(remote);
+    if (wait > 0) throw tooMany("tooManyAttempts", wait);
   };
 
-  /** Checks a typed code; a match spends it. */
-  const useCode = (email: string, purpose: Purpose, code: string) => {
-    if (!/^\d{6}$/.test(code)) throw fail(400, "codeFormat");
-    const locked = lockedMs(email, purpose);
-    if (locked > 0) throw tooMany("tooManyAttempts", locked);
-    const row = codeRow(email, purpose);
-    if (!row) throw fail(400, "codeWrong");
-    if (s.now() > row.expires_ms) throw fail(400, "codeExpired");
-    if (!timingSafeEqual(Buffer.from(code), Buffer.from(row.code))) {
-      if (countWrong(email, purpose) < CODE_ATTEMPTS) throw fail(400, "codeWrong");
-      // The last wrong try spends the code (kept, lapsed, for the resend pause).
-      s.db.prepare("UPDATE codes SET expires_ms = 0 WHERE email = ? AND purpose = ?").run(email, purpose);
-      throw tooMany("tooManyAttempts", lockedMs(email, purpose));
+  /** Checks a typed verification code against the address's live registrations; answers the one it belongs to. */
+  const verifiedRegistration = (email: string, code: string, remote: string): Registration => {
+    checkCodeClient(remote);
+    const all = registrations(email);
+    const live = all.filter(isLive);
+    const match = live.find((r) => sameCode(code, r.code));
+    if (match) return match;
+    if (!live.length) throw refusedCode(remote, all[0]);
+    // The code names no registration, so each live one loses a try: a stranger's guesses
+    // spend codes, but never one sent afterwards.
+    const used = s.db.prepare("UPDATE registrations SET wrong = wrong + 1 WHERE id = ?");
+    for (const r of live) used.run(r.id);
+    const after = registrations(email);
+    throw refusedCode(remote, after.some(isLive) ? undefined : after[0]);
+  };
+
+  const resetRow = (email: string) =>
+    s.db.prepare("SELECT code, expires_ms, sent_ms, wrong FROM codes WHERE email = ? AND purpose = 'reset'").get(email) as CodeRow | undefined;
+
+  /** Checks a typed reset code; a match spends it. */
+  const useResetCode = (email: string, code: string, remote: string) => {
+    checkCodeClient(remote);
+    const row = resetRow(email);
+    if (!row || !isLive(row)) throw refusedCode(remote, row);
+    if (!sameCode(code, row.code)) {
+      s.db.prepare("UPDATE codes SET wrong = wrong + 1 WHERE email = ? AND purpose = 'reset'").run(email);
+      const after = resetRow(email)!;
+      throw refusedCode(remote, isLive(after) ? undefined : after);
     }
-    s.db.prepare("DELETE FROM codes WHERE email = ? AND purpose = ?").run(email, purpose);
-    s.db.prepare("DELETE FROM code_tries WHERE email = ? AND purpose = ?").run(email, purpose);
+    s.db.prepare("DELETE FROM codes WHERE email = ? AND purpose = 'reset'").run(email);
   };
 
   return [
@@ -114,17 +143,12 @@ export function accountRoutes(s: Service): Route[] {
       handler: async ({ body }) => {
         const email = address(body);
         const pw = password(body, "password");
-        const existing = s.accountByEmail(email);
-        if (existing?.verified) throw fail(409, "emailExists");
-        // An account keeps the password it was made with: registering an address that
-        // waits for verification only sends its code again, so a stranger cannot set it.
-        if (!existing) {
-          const digest = await hashPassword(pw);
-          // A registration of the same address that finished hashing first made the account.
-          s.db.prepare("INSERT OR IGNORE INTO accounts (email, password, created) VALUES (?, ?, ?)").run(email, digest, s.iso());
-          if (s.accountByEmail(email)?.verified) throw fail(409, "emailExists");
-        }
-        sendCode(email, "verify");
+        if (s.accountByEmail(email)?.verified) throw fail(409, "emailExists");
+        // Refused before the costly digest; checked again where it is stored.
+        if (pauseLeft(registrations(email)[0]?.sent_ms) > 0) throw fail(429, "tooSoon");
+        // Each registration keeps its own password: the code mailed for it activates that
+        // one, so someone registering an address that is not theirs gets no working password.
+        addRegistration(email, await hashPassword(pw));
         return { status: 201, body: { email, verification: "sent" } };
       },
     },
@@ -134,9 +158,18 @@ export function accountRoutes(s: Service): Route[] {
       open: true,
       handler: ({ body }) => {
         const email = address(body);
-        const account = s.accountByEmail(email);
-        // Nothing tells a stranger whether the address has an account.
-        if (account && !account.verified) sendCode(email, "verify");
+        // Nothing tells a stranger whether the address waits for verification.
+        if (s.accountByEmail(email)?.verified) return { body: {} };
+        s.db.transaction(() => {
+          const newest = registrations(email)[0];
+          if (!newest) return;
+          if (pauseLeft(newest.sent_ms) > 0) throw fail(429, "tooSoon");
+          // A new code for the newest registration, with tries of its own.
+          const code = Service.sixDigits();
+          const expires = s.now() + VERIFY_CODE_MS;
+          s.db.prepare("UPDATE registrations SET code = ?, expires_ms = ?, sent_ms = ?, wrong = 0 WHERE id = ?").run(code, expires, s.now(), newest.id);
+          mailVerify(email, code, expires);
+        })();
         return { body: {} };
       },
     },
@@ -144,14 +177,24 @@ export function accountRoutes(s: Service): Route[] {
       method: "POST",
       path: "auth/verify/",
       open: true,
-      handler: ({ body }) => {
+      handler: ({ body, remote }) => {
         const email = canonicalEmail(body.str("email"));
-        const code = body.str("code").trim();
-        const account = s.accountByEmail(email);
-        if (!/^\d{6}$/.test(code)) throw fail(400, "codeFormat");
-        if (!account) throw fail(400, "codeWrong");
-        useCode(email, "verify", code);
-        s.activate(account);
+        const code = typedCode(body);
+        // Outside the transaction below: a wrong code stays counted.
+        const reg = verifiedRegistration(email, code, remote);
+        const account = s.db.transaction(() => {
+          const existing = s.accountByEmail(email);
+          if (existing?.verified) {
+            s.db.prepare("DELETE FROM registrations WHERE email = ?").run(email);
+            throw fail(409, "emailExists");
+          }
+          if (existing) s.db.prepare("UPDATE accounts SET password = ? WHERE id = ?").run(reg.password, existing.id);
+          else s.db.prepare("INSERT INTO accounts (email, password, created) VALUES (?, ?, ?)").run(email, reg.password, s.iso());
+          s.db.prepare("DELETE FROM registrations WHERE email = ?").run(email);
+          const account = s.accountByEmail(email)!;
+          s.activate(account);
+          return account;
+        })();
         return { body: { token: s.issueToken(account.id), email } };
       },
     },
@@ -191,12 +234,22 @@ export function accountRoutes(s: Service): Route[] {
       open: true,
       handler: ({ body }) => {
         const email = address(body);
-        const account = s.accountByEmail(email);
-        if (!account) {
+        // Known or not, mailed now or held back by the resend pause: the same answer.
+        if (!s.accountByEmail(email)) {
           s.log.write("reset-unknown", { email });
           return { body: {} };
         }
-        sendCode(email, "reset");
+        s.db.transaction(() => {
+          if (pauseLeft(resetRow(email)?.sent_ms) > 0) return;
+          const code = Service.sixDigits();
+          const expires = s.now() + RESET_CODE_MS;
+          s.db
+            .prepare("INSERT OR REPLACE INTO codes (email, purpose, code, expires_ms, sent_ms, wrong) VALUES (?, 'reset', ?, ?, ?, 0)")
+            .run(email, code, expires, s.now());
+          const link = `${s.portalBase}/reset/?email=${encodeURIComponent(email)}&code=${code}`;
+          const mailed = s.log.mail("reset", email, { code, link, expires: new Date(expires).toISOString() });
+          if (!mailed.sent) throw fail(502, "mailFailed");
+        })();
         return { body: {} };
       },
     },
@@ -204,14 +257,17 @@ export function accountRoutes(s: Service): Route[] {
       method: "POST",
       path: "auth/password/reset/confirm/",
       open: true,
-      handler: async ({ body }) => {
+      handler: async ({ body, remote }) => {
         const email = canonicalEmail(body.str("email"));
-        const code = body.str("code").trim();
+        const code = typedCode(body);
         const pw = password(body, "password");
         const account = s.accountByEmail(email);
-        if (!/^\d{6}$/.test(code)) throw fail(400, "codeFormat");
-        if (!account) throw fail(400, "codeWrong");
-        useCode(email, "reset", code);
+        if (!account) {
+          checkCodeClient(remote);
+          throw refusedCode(remote, undefined);
+        }
+        // Spent before anything is awaited, so that the code works once.
+        useResetCode(email, code, remote);
         await setPassword(account, pw);
         s.db.prepare("DELETE FROM tokens WHERE account_id = ?").run(account.id);
         // The code came through the mailbox, which is what verification proves.
@@ -226,8 +282,12 @@ export function accountRoutes(s: Service): Route[] {
         const account = s.caller(call);
         const current = call.body.str("current_password");
         const next = password(call.body, "new_password");
+        // A wrong current password counts as a failed sign-in: a stolen token guesses no faster.
+        const { waitMs } = signIns.begin(account.email, call.remote);
+        if (waitMs > 0) throw tooMany("tooManyRequests", waitMs);
         const row = s.db.prepare("SELECT password FROM accounts WHERE id = ?").get(account.id) as { password: string };
         if (!(await verifyPassword(current, row.password))) throw fail(400, "badCredentials");
+        signIns.succeeded(account.email, call.remote);
         await setPassword(account, next);
         // Other sign-ins end; this one goes on.
         s.db.prepare("DELETE FROM tokens WHERE account_id = ? AND digest != ?").run(account.id, tokenDigest(call.token!));

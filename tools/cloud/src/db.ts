@@ -14,25 +14,41 @@ CREATE TABLE IF NOT EXISTS accounts (
   verified INTEGER NOT NULL DEFAULT 0,
   created TEXT NOT NULL
 );
--- One live code per address and purpose; a new one replaces the old.
--- (Files made before wrong tries moved to code_tries still carry a column
--- "attempts" here; nothing reads it.)
+-- Registrations waiting for their address to be verified: each keeps its own
+-- password and code, and the code activates exactly that password. The
+-- account row is made when one of them is verified. (Accounts with verified = 0
+-- are left from files made before.)
+CREATE TABLE IF NOT EXISTS registrations (
+  id INTEGER PRIMARY KEY,
+  email TEXT NOT NULL,
+  password TEXT NOT NULL,
+  code TEXT NOT NULL,
+  expires_ms INTEGER NOT NULL,
+  sent_ms INTEGER NOT NULL,
+  -- Wrong codes typed while this one was live.
+  wrong INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS registrations_by_email ON registrations (email);
+-- One live reset code per address; a new one replaces the old, with its own
+-- tries. (Older files also hold verification codes here, a column "attempts"
+-- and a table code_tries; nothing reads them.)
 CREATE TABLE IF NOT EXISTS codes (
   email TEXT NOT NULL,
   purpose TEXT NOT NULL CHECK (purpose IN ('verify', 'reset')),
   code TEXT NOT NULL,
   expires_ms INTEGER NOT NULL,
   sent_ms INTEGER NOT NULL,
+  wrong INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY (email, purpose)
 );
--- Wrong codes typed per address and purpose since since_ms, whatever code was
--- live: a new code does not bring the tries back.
-CREATE TABLE IF NOT EXISTS code_tries (
-  email TEXT NOT NULL,
-  purpose TEXT NOT NULL CHECK (purpose IN ('verify', 'reset')),
-  wrong INTEGER NOT NULL,
-  since_ms INTEGER NOT NULL,
-  PRIMARY KEY (email, purpose)
+-- Failed sign-ins and wrong codes, by kind and key (an account and client, or
+-- a client), so that a restart forgets none of them.
+CREATE TABLE IF NOT EXISTS failures (
+  kind TEXT NOT NULL,
+  key TEXT NOT NULL,
+  failures INTEGER NOT NULL,
+  last_ms INTEGER NOT NULL,
+  PRIMARY KEY (kind, key)
 );
 -- Only a digest of each token is kept, so a copy of the file signs nobody in.
 CREATE TABLE IF NOT EXISTS tokens (
@@ -158,6 +174,9 @@ export function openDb(path: string): Db {
   db.pragma("foreign_keys = ON");
   if (path !== ":memory:") db.pragma("journal_mode = WAL");
   db.exec(SCHEMA);
+  // Files made before codes counted their own wrong tries.
+  const columns = db.prepare("SELECT name FROM pragma_table_info('codes')").pluck().all() as string[];
+  if (!columns.includes("wrong")) db.exec("ALTER TABLE codes ADD COLUMN wrong INTEGER NOT NULL DEFAULT 0");
   return db;
 }
 

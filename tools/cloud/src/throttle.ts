@@ -1,6 +1,9 @@
-// Failed sign-ins slow down the next ones, per account and per client
-// address: a few failures are free, then each further try has to wait, twice
-// as long after every failure. Kept in memory: a restart forgets it.
+// Failed tries slow down the next ones: a few are free, then each further try
+// has to wait, twice as long after every failure. Counted per account and
+// client together, so that a stranger's failures slow down the stranger and
+// not the account's owner elsewhere, and per client over every account. Kept
+// in the database: a restart forgets nothing.
+import type { Db } from "./db.js";
 
 export interface Limit {
   /** Failures before any wait. */
@@ -11,74 +14,72 @@ export interface Limit {
   forgetMs: number;
 }
 
-export const ACCOUNT_LIMIT: Limit = { free: 5, firstWaitMs: 30_000, maxWaitMs: 15 * 60_000, forgetMs: 24 * 3600_000 };
-// Looser: people signing in from one machine share it.
+/** One account from one client. */
+export const ACCOUNT_CLIENT_LIMIT: Limit = { free: 5, firstWaitMs: 30_000, maxWaitMs: 15 * 60_000, forgetMs: 24 * 3600_000 };
+// Looser: one client trying many accounts (or codes of many addresses) is guessing.
 export const CLIENT_LIMIT: Limit = { free: 20, firstWaitMs: 30_000, maxWaitMs: 15 * 60_000, forgetMs: 24 * 3600_000 };
 
-interface Entry {
-  failures: number;
-  lastMs: number;
-}
-
-/** Stale keys are swept once the map grows past this. */
-const SWEEP_AT = 10_000;
-
-class Failures {
-  private readonly entries = new Map<string, Entry>();
-
-  constructor(private readonly limit: Limit) {}
+/** Failures of one kind, by key, in the `failures` table. */
+export class Failures {
+  constructor(
+    private readonly db: Db,
+    private readonly kind: string,
+    private readonly limit: Limit,
+  ) {}
 
   /** How long `key` still has to wait; 0 when it may try now. */
   waitMs(key: string, now: number): number {
     const e = this.live(key, now);
     if (!e || e.failures < this.limit.free) return 0;
     const wait = Math.min(this.limit.firstWaitMs * 2 ** (e.failures - this.limit.free), this.limit.maxWaitMs);
-    return Math.max(0, e.lastMs + wait - now);
+    return Math.max(0, e.last_ms + wait - now);
   }
 
   add(key: string, now: number): void {
-    const e = this.live(key, now);
-    this.entries.set(key, { failures: (e?.failures ?? 0) + 1, lastMs: now });
-    if (this.entries.size > SWEEP_AT) for (const [k, v] of this.entries) if (now - v.lastMs >= this.limit.forgetMs) this.entries.delete(k);
+    const failures = (this.live(key, now)?.failures ?? 0) + 1;
+    this.db
+      .prepare("INSERT OR REPLACE INTO failures (kind, key, failures, last_ms) VALUES (?, ?, ?, ?)")
+      .run(this.kind, key, failures, now);
+    this.db.prepare("DELETE FROM failures WHERE kind = ? AND last_ms <= ?").run(this.kind, now - this.limit.forgetMs);
   }
 
   /** Takes one failure back. */
   remove(key: string): void {
-    const e = this.entries.get(key);
-    if (e && --e.failures <= 0) this.entries.delete(key);
+    this.db.prepare("UPDATE failures SET failures = failures - 1 WHERE kind = ? AND key = ?").run(this.kind, key);
+    this.db.prepare("DELETE FROM failures WHERE kind = ? AND key = ? AND failures <= 0").run(this.kind, key);
   }
 
   clear(key: string): void {
-    this.entries.delete(key);
+    this.db.prepare("DELETE FROM failures WHERE kind = ? AND key = ?").run(this.kind, key);
   }
 
-  private live(key: string, now: number): Entry | undefined {
-    const e = this.entries.get(key);
-    if (e && now - e.lastMs >= this.limit.forgetMs) {
-      this.entries.delete(key);
-      return undefined;
-    }
-    return e;
+  private live(key: string, now: number): { failures: number; last_ms: number } | undefined {
+    const e = this.db.prepare("SELECT failures, last_ms FROM failures WHERE kind = ? AND key = ?").get(this.kind, key) as
+      | { failures: number; last_ms: number }
+      | undefined;
+    return e && now - e.last_ms < this.limit.forgetMs ? e : undefined;
   }
 }
 
 /**
- * Every loopback address is this very machine, so 127.0.0.0/8 counts as one
- * client (else each of its sixteen million addresses would get its own free
- * failures); an IPv4 address written as IPv6 is the IPv4 address.
+ * The client a request comes from: its address, an IPv4 address written as
+ * IPv6 being the IPv4 address. Everyone behind one address (a proxy, or this
+ * machine's own programs on 127.0.0.1) is one client.
  */
 export function clientKey(remote: string): string {
-  const ip = remote.replace(/^::ffff:(?=\d+\.\d+\.\d+\.\d+$)/i, "");
-  return /^127\./.test(ip) ? "127.0.0.0/8" : ip;
+  return remote.replace(/^::ffff:(?=\d+\.\d+\.\d+\.\d+$)/i, "");
 }
 
 export class SignInThrottle {
-  private readonly accounts: Failures;
+  private readonly pairs: Failures;
   private readonly clients: Failures;
 
-  constructor(private readonly now: () => number) {
-    this.accounts = new Failures(ACCOUNT_LIMIT);
-    this.clients = new Failures(CLIENT_LIMIT);
+  constructor(
+    db: Db,
+    private readonly now: () => number,
+  ) {
+    this.pairs = new Failures(db, "sign-in", ACCOUNT_CLIENT_LIMIT);
+    this.clients = new Failures(db, "sign-in client", CLIENT_LIMIT);
   }
 
   /**
@@ -89,16 +90,40 @@ export class SignInThrottle {
   begin(email: string, remote: string): { waitMs: number } {
     const now = this.now();
     const client = clientKey(remote);
-    const waitMs = Math.max(this.accounts.waitMs(email, now), this.clients.waitMs(client, now));
+    const pair = pairKey(email, client);
+    const waitMs = Math.max(this.pairs.waitMs(pair, now), this.clients.waitMs(client, now));
     if (waitMs > 0) return { waitMs };
-    this.accounts.add(email, now);
+    this.pairs.add(pair, now);
     this.clients.add(client, now);
     return { waitMs: 0 };
   }
 
-  /** The right password: the account starts afresh; the client only gets this try back. */
+  /** The right password: the account starts afresh from this client; the client only gets this try back. */
   succeeded(email: string, remote: string): void {
-    this.accounts.clear(email);
-    this.clients.remove(clientKey(remote));
+    const client = clientKey(remote);
+    this.pairs.clear(pairKey(email, client));
+    this.clients.remove(client);
   }
 }
+
+/** Wrong codes (verification and reset) from one client, whatever address they were for. */
+export class CodeThrottle {
+  private readonly clients: Failures;
+
+  constructor(
+    db: Db,
+    private readonly now: () => number,
+  ) {
+    this.clients = new Failures(db, "code client", CLIENT_LIMIT);
+  }
+
+  waitMs(remote: string): number {
+    return this.clients.waitMs(clientKey(remote), this.now());
+  }
+
+  wrong(remote: string): void {
+    this.clients.add(clientKey(remote), this.now());
+  }
+}
+
+const pairKey = (email: string, client: string) => `${email} ${client}`;

@@ -1,6 +1,9 @@
 import assert from "node:assert/strict";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { CODE_TRIES_MS } from "../src/accounts.js";
+import { RESEND_MS } from "../src/accounts.js";
 import { otherCode, PASSWORD, start, type Harness, type Reply } from "./helpers.js";
 
 let h: Harness;
@@ -56,9 +59,9 @@ describe("registration and verification", () => {
     assert.deepEqual(((r) => [r.status, r.body.error])(await h.post("auth/verify/", { email, code: otherCode(code) })), [429, "tooManyAttempts"]);
     assert.equal((await h.post("auth/verify/", { email, code })).body.error, "tooManyAttempts");
 
-    // Once the tries are back (15 minutes after the first wrong one), a new code works, and lapses after 15 minutes.
-    h.advance(CODE_TRIES_MS);
-    assert.equal((await h.post("auth/verify/", { email, code })).body.error, "codeExpired", "the spent code stays spent");
+    // The spent code stays spent; a new one works, and lapses after 15 minutes.
+    h.advance(15 * 60_000);
+    assert.equal((await h.post("auth/verify/", { email, code })).body.error, "tooManyAttempts", "the spent code stays spent");
     assert.equal((await h.post("auth/verify/resend/", { email })).status, 200);
     const fresh = h.code(email);
     assert.equal(h.lines.filter((l) => l.includes(`mail verify to=${email} `)).length, 2);
@@ -68,22 +71,40 @@ describe("registration and verification", () => {
     assert.equal((await h.post("auth/verify/", { email: "nobody@example.org", code: "123456" })).body.error, "codeWrong");
   });
 
-  test("a second registration before verifying: tooSoon within a minute, then a new code; the password stays the first one", async () => {
-    const email = "again@example.org";
-    await h.post("auth/register/", { email, password: PASSWORD });
-    const first = h.code(email);
-    const soon = await h.post("auth/register/", { email, password: PASSWORD });
-    assert.deepEqual([soon.status, soon.body.error], [429, "tooSoon"]);
-    assert.equal((await h.post("auth/verify/resend/", { email })).body.error, "tooSoon");
-    h.advance(60_000);
-    // Somebody else registers the address while its owner has not verified it yet.
-    const stranger = await h.post("auth/register/", { email, password: "Strangers-pass-99" });
-    assert.deepEqual([stranger.status, stranger.body], [201, { email, verification: "sent" }]);
-    const second = h.code(email);
-    if (second !== first) assert.equal((await h.post("auth/verify/", { email, code: first })).body.error, "codeWrong");
-    assert.equal((await h.post("auth/verify/", { email, code: second })).status, 200);
-    assert.equal((await h.post("auth/login/", { email, password: "Strangers-pass-99" })).body.error, "badCredentials");
-    assert.equal((await h.post("auth/login/", { email, password: PASSWORD })).status, 200);
+  test("each registration keeps its own password: the code mailed for it activates exactly that one", async () => {
+    const STRANGER = "Strangers-pass-99";
+    // Somebody else registers an address that waits for its owner (an invited pilot's, say),
+    // before or after the owner does; the owner types the code of their own registration.
+    const cases: [string, "stranger" | "owner", string, string][] = [
+      ["stranger first, owner's code", "stranger", "owner", PASSWORD],
+      ["owner first, owner's code", "owner", "owner", PASSWORD],
+      ["owner first, stranger's code", "owner", "stranger", STRANGER],
+    ];
+    for (const [i, [name, first, verifier, works]] of cases.entries()) {
+      const email = `pending-${i}@example.org`;
+      const pw = { stranger: STRANGER, owner: PASSWORD };
+      const second = first === "owner" ? "stranger" : "owner";
+      await h.post("auth/register/", { email, password: pw[first] });
+      const codes = { [first]: h.code(email) } as Record<string, string>;
+      const soon = await h.post("auth/register/", { email, password: pw[second] });
+      assert.deepEqual([soon.status, soon.body.error], [429, "tooSoon"], name);
+      assert.equal((await h.post("auth/verify/resend/", { email })).body.error, "tooSoon", name);
+      h.advance(RESEND_MS);
+      const again = await h.post("auth/register/", { email, password: pw[second] });
+      assert.deepEqual([again.status, again.body], [201, { email, verification: "sent" }], name);
+      codes[second] = h.code(email);
+      assert.equal(h.lines.filter((l) => l.includes(`mail verify to=${email} `)).length, 2, name);
+
+      const verified = await h.post("auth/verify/", { email, code: codes[verifier] });
+      assert.equal(verified.status, 200, name);
+      const other = works === PASSWORD ? STRANGER : PASSWORD;
+      assert.equal((await h.post("auth/login/", { email, password: other })).body.error, "badCredentials", name);
+      assert.equal((await h.post("auth/login/", { email, password: works })).status, 200, name);
+      // The other registration went with it: its code no longer does anything.
+      const late = codes[verifier === "owner" ? "stranger" : "owner"]!;
+      if (late !== codes[verifier]) assert.equal((await h.post("auth/verify/", { email, code: late })).body.error, "codeWrong", name);
+      assert.equal((await h.post("auth/register/", { email, password: STRANGER })).body.error, "emailExists", name);
+    }
   });
 
   test("registrations side by side send one code and make one account", async () => {
@@ -91,12 +112,13 @@ describe("registration and verification", () => {
     const burst = (email: string, password: (i: number) => string) =>
       Promise.all(Array.from({ length: 20 }, (_, i) => h.post("auth/register/", { email, password: password(i) })));
 
-    // A new address: one registration makes the account, the others find it and wait for the resend pause.
+    // A new address: one registration is stored and mailed, the others wait for the resend pause.
     const fresh = "burst@example.org";
-    const first = await burst(fresh, (i) => `Burst-pass-${i}0`);
+    const first = await burst(fresh, () => "Burst-pass-10");
     assert.equal(mails(fresh), 1);
     assert.deepEqual(first.map((r) => r.status).sort(), [201, ...Array(19).fill(429)]);
-    assert.equal(h.cloud.service.db.prepare("SELECT COUNT(*) FROM accounts WHERE email = ?").pluck().get(fresh), 1);
+    assert.equal(h.cloud.service.db.prepare("SELECT COUNT(*) FROM registrations WHERE email = ?").pluck().get(fresh), 1);
+    const firstCode = h.code(fresh);
 
     // A pending address after the pause: one new code, not twenty.
     h.advance(61_000);
@@ -104,49 +126,61 @@ describe("registration and verification", () => {
     assert.equal(mails(fresh), 2);
     assert.deepEqual(again.map((r) => r.status).sort(), [201, ...Array(19).fill(429)]);
 
-    // Whichever registration made the account, its password is the one that signs in.
-    assert.equal((await h.post("auth/verify/", { email: fresh, code: h.code(fresh) })).status, 200);
+    // The first code activates the first password, never the later one.
+    assert.equal((await h.post("auth/verify/", { email: fresh, code: firstCode })).status, 200);
+    assert.equal(h.cloud.service.db.prepare("SELECT COUNT(*) FROM accounts WHERE email = ?").pluck().get(fresh), 1);
     assert.equal((await h.post("auth/login/", { email: fresh, password: "Other-pass-99" })).body.error, "badCredentials");
+    assert.equal((await h.post("auth/login/", { email: fresh, password: "Burst-pass-10" })).status, 200);
   });
 
-  test("wrong codes count per address and purpose: a new code does not bring the tries back", async () => {
+  test("each code takes five wrong tries: a stranger's guesses never block a fresh code sent to the owner", async () => {
     await h.signUp("tries@example.org");
-    const flows: { purpose: string; email: string; start: () => Promise<unknown>; send: () => Promise<unknown>; use: (code: string) => Promise<Reply> }[] = [
+    const STRANGER = "127.0.0.7";
+    const flows: { purpose: "verify" | "reset"; email: string; send: () => Promise<unknown>; use: (code: string, from?: string) => Promise<Reply> }[] = [
       {
         purpose: "verify",
         email: "tries-pending@example.org",
-        start: () => h.post("auth/register/", { email: "tries-pending@example.org", password: PASSWORD }),
-        send: () => h.post("auth/verify/resend/", { email: "tries-pending@example.org" }),
-        use: (code) => h.post("auth/verify/", { email: "tries-pending@example.org", code }),
+        send: () => h.post("auth/register/", { email: "tries-pending@example.org", password: PASSWORD }),
+        use: (code, from) => h.post("auth/verify/", { email: "tries-pending@example.org", code }, null, from),
       },
       {
         purpose: "reset",
         email: "tries@example.org",
-        start: () => h.post("auth/password/reset/", { email: "tries@example.org" }),
         send: () => h.post("auth/password/reset/", { email: "tries@example.org" }),
-        use: (code) => h.post("auth/password/reset/confirm/", { email: "tries@example.org", code, password: "New-pass-2026" }),
+        use: (code, from) => h.post("auth/password/reset/confirm/", { email: "tries@example.org", code, password: "New-pass-2026" }, null, from),
       },
     ];
-    for (const { purpose, email, start, send, use } of flows) {
-      const kind = purpose as "verify" | "reset";
-      await start();
-      for (let i = 1; i <= 4; i++) assert.equal((await use(otherCode(h.code(email, kind)))).body.error, "codeWrong", `${purpose} try ${i}`);
-      // The resend pause is over, but not the 15 minutes of counting.
-      h.advance(61_000);
+    for (const { purpose, email, send, use } of flows) {
       await send();
-      const fresh = h.code(email, kind);
-      const fifth = await use(otherCode(fresh));
+      const first = h.code(email, purpose);
+      for (let i = 1; i <= 4; i++) assert.equal((await use(otherCode(first), STRANGER)).body.error, "codeWrong", `${purpose} try ${i}`);
+      const fifth = await use(otherCode(first), STRANGER);
       assert.deepEqual([fifth.status, fifth.body.error], [429, "tooManyAttempts"], purpose);
-      const right = await use(fresh);
-      assert.deepEqual([right.status, right.body.error], [429, "tooManyAttempts"], `${purpose}: the right code while the tries are out`);
-      const wait = Number(right.headers["retry-after"]);
-      assert.ok(wait > 0 && wait <= CODE_TRIES_MS / 1000 - 61, `${purpose}: Retry-After ${right.headers["retry-after"]}`);
-      // After the wait the tries are back; the spent code stays spent, a new one works.
-      h.advance(wait * 1000);
-      assert.equal((await use(fresh)).body.error, "codeExpired", purpose);
+      // The code is spent, for its owner as well.
+      assert.equal((await use(first)).body.error, "tooManyAttempts", `${purpose}: the spent code`);
+
+      // A fresh code once the resend pause is over: its own five tries, and the owner gets in.
+      h.advance(RESEND_MS);
       await send();
-      assert.equal((await use(h.code(email, kind))).status, 200, purpose);
+      const fresh = h.code(email, purpose);
+      assert.notEqual(fresh, first);
+      for (let i = 1; i <= 4; i++) assert.equal((await use(otherCode(fresh), STRANGER)).body.error, "codeWrong", `${purpose} fresh try ${i}`);
+      assert.equal((await use(fresh)).status, 200, purpose);
     }
+  });
+
+  test("twenty wrong codes from one client slow that client down, not the others", async () => {
+    const email = "slow-codes@example.org";
+    await h.post("auth/register/", { email, password: PASSWORD });
+    const code = h.code(email);
+    const GUESSER = "127.0.0.8";
+    for (let i = 0; i < 20; i++)
+      assert.equal((await h.post("auth/verify/", { email: `ghost-${i}@example.org`, code: "123456" }, null, GUESSER)).body.error, "codeWrong", `try ${i}`);
+    const held = await h.post("auth/verify/", { email, code }, null, GUESSER);
+    assert.deepEqual([held.status, held.body.error, held.headers["retry-after"]], [429, "tooManyAttempts", "29"]);
+    assert.equal((await h.post("auth/password/reset/confirm/", { email: "tries@example.org", code, password: "Any-pass-2026" }, null, GUESSER)).status, 429);
+    // The guesses did not touch the address's code: its owner, elsewhere, gets in.
+    assert.equal((await h.post("auth/verify/", { email, code })).status, 200);
   });
 });
 
@@ -159,8 +193,8 @@ describe("sign-in and sign-out", () => {
       ["address in capitals", { email: "BOB@example.org", password: PASSWORD }, 200, undefined],
       ["wrong password", { email: "bob@example.org", password: "Field-ops-2025" }, 400, "badCredentials"],
       ["unknown address", { email: "carol@example.org", password: PASSWORD }, 400, "badCredentials"],
-      ["unverified, right password", { email: "pending@example.org", password: PASSWORD }, 403, "emailUnverified"],
-      ["unverified, wrong password", { email: "pending@example.org", password: "nope-nope-1" }, 400, "badCredentials"],
+      // A registration not yet verified has no account: its password signs nobody in.
+      ["registered, not verified", { email: "pending@example.org", password: PASSWORD }, 400, "badCredentials"],
     ];
     for (const [name, body, status, error] of cases) {
       const r = await h.post("auth/login/", body);
@@ -183,19 +217,22 @@ describe("sign-in and sign-out", () => {
 });
 
 describe("passwords", () => {
-  test("reset: code and link in the log, tooSoon, confirm sets the password and ends old sign-ins", async () => {
+  test("reset: code and link in the log, confirm sets the password and ends old sign-ins", async () => {
     const email = "dora@example.org";
     const old = await h.signUp(email);
     assert.equal((await h.post("auth/password/reset/", { email: " Dora@example.org " })).status, 200);
     const line = h.lines.findLast((l) => l.includes(`mail reset to=${email}`))!;
     const code = h.code(email, "reset");
     assert.ok(line.includes(`link=http://127.0.0.1:${h.port}/portal/reset/?email=dora%40example.org&code=${code}`), line);
-    assert.deepEqual(((r) => [r.status, r.body.error])(await h.post("auth/password/reset/", { email })), [429, "tooSoon"]);
     assert.equal((await h.post("auth/password/reset/", { email: "bad" })).body.error, "emailInvalid");
 
+    // Within the resend pause nothing more is sent, and the answer is the one an unknown address gets.
     const mails = h.lines.filter((l) => l.includes(" mail ")).length;
-    assert.equal((await h.post("auth/password/reset/", { email: "ghost@example.org" })).status, 200);
-    assert.equal(h.lines.filter((l) => l.includes(" mail ")).length, mails, "no mail for an unknown address");
+    const answer = async (address: string) => ((r) => [r.status, r.body, r.headers["retry-after"]])(await h.post("auth/password/reset/", { email: address }));
+    assert.deepEqual(await answer(email), await answer("ghost@example.org"));
+    assert.deepEqual(await answer(email), [200, {}, undefined]);
+    assert.equal(h.lines.filter((l) => l.includes(" mail ")).length, mails, "no second mail, none for an unknown address");
+    assert.equal(h.code(email, "reset"), code);
 
     assert.equal((await h.post("auth/password/reset/confirm/", { email, code: otherCode(code), password: "New-pass-2026" })).body.error, "codeWrong");
     assert.equal((await h.post("auth/password/reset/confirm/", { email, code, password: "short" })).body.error, "passwordWeak");
@@ -228,6 +265,20 @@ describe("passwords", () => {
     assert.match(weak.text, /Use at least 8 characters/);
     assert.match((await post("Form-pass-2026")).text, /Password changed/);
     assert.equal((await h.post("auth/login/", { email, password: "Form-pass-2026" })).status, 200);
+  });
+
+  test("change: wrong current passwords are slowed down like failed sign-ins", async () => {
+    const email = "guessed@example.org";
+    const token = await h.signUp(email);
+    const change = (current: string) => h.post("auth/password/change/", { current_password: current, new_password: "Stolen-pass-2026" }, token);
+    for (let i = 1; i <= 5; i++) assert.equal((await change(`Guess-${i}-pass`)).body.error, "badCredentials", `guess ${i}`);
+    const held = await change(PASSWORD);
+    assert.deepEqual([held.status, held.body.error, held.headers["retry-after"]], [429, "tooManyRequests", "29"]);
+    // The same count as sign-ins from that client; another client signs in.
+    assert.equal((await h.post("auth/login/", { email, password: PASSWORD })).status, 429);
+    assert.equal((await h.post("auth/login/", { email, password: PASSWORD }, null, "127.0.0.9")).status, 200);
+    h.advance(30_000);
+    assert.equal((await change(PASSWORD)).status, 200);
   });
 
   test("change: badCredentials for a wrong current password, passwordWeak, and other sign-ins end", async () => {
@@ -281,15 +332,74 @@ describe("failed sign-ins slow down, per account and per client", () => {
     assert.deepEqual(answers.map((r) => r.status).sort(), [...Array(5).fill(400), ...Array(7).fill(429)]);
   });
 
-  test("twenty failures from one client slow down every account it tries; other loopback addresses are the same client", async () => {
+  test("twenty failures from one client slow down every account it tries, from that client only", async () => {
     g.advance(24 * 3600_000);
     await g.signUp("victim@example.org");
-    for (let i = 0; i < 20; i++) assert.equal((await login(`spray-${i}@example.org`, "Wrong-pass-1")).body.error, "badCredentials", `try ${i}`);
-    assert.deepEqual(refusal(await login("victim@example.org", PASSWORD)), [429, "tooManyRequests", "29"]);
-    const elsewhere = await g.call("POST", "/api/v1/auth/login/", { body: { email: "victim@example.org", password: PASSWORD }, localAddress: "127.0.0.2" });
-    assert.deepEqual(refusal(elsewhere), [429, "tooManyRequests", "28"]);
-    g.advance(28_000);
+    const SPRAYER = "127.0.0.2";
+    for (let i = 0; i < 20; i++)
+      assert.equal((await g.post("auth/login/", { email: `spray-${i}@example.org`, password: "Wrong-pass-1" }, null, SPRAYER)).body.error, "badCredentials", `try ${i}`);
+    assert.deepEqual(refusal(await g.post("auth/login/", { email: "victim@example.org", password: PASSWORD }, null, SPRAYER)), [429, "tooManyRequests", "29"]);
     assert.equal((await login("victim@example.org", PASSWORD)).status, 200);
+  });
+
+  test("a stranger's failures keep out the stranger, not the owner, and never lock for good", async () => {
+    g.advance(24 * 3600_000);
+    const email = "owner@example.org";
+    await g.signUp(email);
+    const STRANGER = "127.0.0.3";
+    const fromStranger = (password: string) => g.post("auth/login/", { email, password }, null, STRANGER);
+    for (let i = 1; i <= 5; i++) assert.equal((await fromStranger("Wrong-pass-1")).body.error, "badCredentials");
+    // Hours of it: each wait grows, but never past 15 minutes.
+    let wait = 0;
+    for (let round = 0; round < 12; round++) {
+      const r = await fromStranger("Wrong-pass-1");
+      assert.equal(r.status, 429, `round ${round}`);
+      wait = Number(r.headers["retry-after"]);
+      assert.ok(wait <= 15 * 60, `round ${round}: Retry-After ${wait}`);
+      g.advance(wait * 1000);
+      assert.equal((await fromStranger("Wrong-pass-1")).body.error, "badCredentials", `round ${round}`);
+      // Meanwhile the owner signs in as always, and a mistyped password of theirs is their own first.
+      assert.equal((await login(email, PASSWORD)).status, 200, `round ${round}`);
+    }
+    // Grown to the longest wait (less the two seconds since the stranger's last failure).
+    assert.equal(wait, 15 * 60 - 2);
+    assert.equal((await login(email, "Mistyped-pass-1")).body.error, "badCredentials");
+    assert.equal((await login(email, PASSWORD)).status, 200);
+  });
+});
+
+describe("throttle and lock counts survive a restart", () => {
+  let dir = "";
+  before(() => (dir = mkdtempSync(join(tmpdir(), "vuvi-cloud-restart-"))));
+  after(() => rmSync(dir, { recursive: true, force: true }));
+
+  test("failed sign-ins, wrong codes and the resend pause are where they were", async () => {
+    const db = join(dir, "cloud.sqlite");
+    const first = await start({ db });
+    let at: number;
+    let code: string;
+    try {
+      await first.signUp("kept@example.org");
+      for (let i = 1; i <= 5; i++) assert.equal((await first.post("auth/login/", { email: "kept@example.org", password: "Wrong-pass-1" })).body.error, "badCredentials");
+      await first.post("auth/register/", { email: "kept-pending@example.org", password: PASSWORD });
+      code = first.code("kept-pending@example.org");
+      for (let i = 1; i <= 4; i++) assert.equal((await first.post("auth/verify/", { email: "kept-pending@example.org", code: otherCode(code) })).body.error, "codeWrong");
+      at = first.now();
+    } finally {
+      await first.close();
+    }
+
+    const again = await start({ db, at });
+    try {
+      const held = await again.post("auth/login/", { email: "kept@example.org", password: PASSWORD });
+      assert.deepEqual([held.status, held.body.error], [429, "tooManyRequests"]);
+      assert.equal((await again.post("auth/register/", { email: "kept-pending@example.org", password: PASSWORD })).body.error, "tooSoon");
+      const fifth = await again.post("auth/verify/", { email: "kept-pending@example.org", code: otherCode(code) });
+      assert.deepEqual([fifth.status, fifth.body.error], [429, "tooManyAttempts"]);
+      assert.equal((await again.post("auth/verify/", { email: "kept-pending@example.org", code })).body.error, "tooManyAttempts");
+    } finally {
+      await again.close();
+    }
   });
 });
 

@@ -23,7 +23,8 @@ export interface Harness {
     opts?: { body?: unknown; raw?: string; token?: string | null; headers?: Record<string, string>; localAddress?: string },
   ): Promise<Reply>;
   get(path: string, token: string | null): Promise<Reply>;
-  post(path: string, body: unknown, token?: string | null): Promise<Reply>;
+  /** A POST, from another loopback address (another client) when `from` is given. */
+  post(path: string, body: unknown, token?: string | null, from?: string): Promise<Reply>;
   /** The last code mailed to an address for "verify" or "reset". */
   code(email: string, kind?: "verify" | "reset"): string;
   /** Registers and verifies an account; returns its token. */
@@ -88,7 +89,7 @@ export async function start(opts: StartOptions = {}): Promise<Harness> {
     advance: (ms) => void (t += ms),
     call,
     get: (path, token) => call("GET", `/api/v1/${path}`, { token }),
-    post: (path, body, token = null) => call("POST", `/api/v1/${path}`, { body, token }),
+    post: (path, body, token = null, from) => call("POST", `/api/v1/${path}`, { body, token, ...(from ? { localAddress: from } : {}) }),
     code(email, kind = "verify") {
       const re = new RegExp(`mail ${kind} to=${email.replace(/[.+]/g, "\\$&")} code=(\\d{6})`);
       for (let i = lines.length - 1; i >= 0; i--) {
