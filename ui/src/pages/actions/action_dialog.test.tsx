@@ -7,7 +7,7 @@ import type { DroneRecord } from '../../fleet/drone_record';
 import type { UpdateInputs } from '../../fleet/update_availability';
 import { LanguageProvider } from '../../i18n/language';
 import { ActionDialog } from './action_dialog';
-import type { ActionRequest, QueueEntry } from './action_request';
+import type { ActionRequest, QueueEntry, WriteOutcome } from './action_request';
 import { createConfigStore } from './config_store';
 
 afterEach(cleanup);
@@ -43,10 +43,10 @@ async function configs(saved: SavedConfig[] = [], save: SaveConfig = async (id, 
 async function open(
   request: ActionRequest,
   fleet: DroneRecord[],
-  options: { inputs?: UpdateInputs; saved?: SavedConfig[]; save?: SaveConfig } = {},
+  options: { inputs?: UpdateInputs; saved?: SavedConfig[]; save?: SaveConfig; outcomes?: (ids: readonly string[]) => WriteOutcome[] } = {},
 ) {
   const confirmed: QueueEntry[][] = [];
-  const applied: [Record<string, string>, readonly string[]][] = [];
+  const given: QueueEntry[] = [];
   const store = await configs(options.saved, options.save);
   const view = (children: ReactNode) => <LanguageProvider>{children}</LanguageProvider>;
   const dialog = (fleet: DroneRecord[]) =>
@@ -62,15 +62,17 @@ async function open(
           confirmed.push(entries);
         }}
         onClose={vi.fn()}
-        onApplyValues={async (values, ids) => {
-          applied.push([{ ...values }, ids]);
+        onGiveValue={async (entry) => {
+          given.push(entry);
+          const ids = entry.configApply?.to ?? [];
+          return options.outcomes?.(ids) ?? ids.map((id) => ({ id, ok: true }));
         }}
         store={store}
         fetchBuilds={async () => BUILDS}
       />,
     );
   const { rerender } = render(dialog(fleet));
-  return { confirmed, applied, store, refleet: (next: DroneRecord[]) => rerender(dialog(next)) };
+  return { confirmed, given, store, refleet: (next: DroneRecord[]) => rerender(dialog(next)) };
 }
 
 async function choose(list: string, option: string) {
@@ -220,22 +222,82 @@ describe('share dialog', () => {
     expect((await screen.findByRole('alert')).textContent).toBe('Not a file this accepts — expected .json, .yaml, .yml, .cfg, .korvane, .txt');
   });
 
-  it("compares the selected drones and gives one drone's value to the others that differ, held keys never", async () => {
+  it('compares the drones, held keys never, and gives a value only to the drones ticked for it, after a confirmation', async () => {
     const fleet = [
       drone(1, { configValues: { 'camera.profile': 'wide', 'zoom.middle': '2', 'manage.serial': 'A' } }),
       drone(2, { configValues: { 'camera.profile': 'thermal', 'zoom.middle': '2', 'manage.serial': 'B' } }),
       drone(3, { configValues: { 'camera.profile': 'thermal', 'zoom.middle': '3' } }),
+      drone(4, { configValues: { 'camera.profile': 'wide' }, sdLocked: true }),
+      drone(5, { configValues: { 'camera.profile': 'wide' }, status: 'offline' }),
+      drone(6, { configValues: { 'camera.profile': 'wide' } }),
     ];
-    const { applied } = await open({ kind: 'config', targets: ['D1', 'D2', 'D3'], source: 'D2' }, fleet);
+    const { given } = await open({ kind: 'config', targets: ['D1', 'D2', 'D3', 'D4', 'D5', 'D6'], source: 'D1' }, fleet, {
+      outcomes: (ids) => ids.map((id) => (id === 'D6' ? { id, ok: false, reason: 'the drone refused the value' } : { id, ok: true })),
+    });
     fireEvent.click(dialog().getByRole('button', { name: 'Compare settings' }));
     expect(dialog().getByText('2 settings differ')).toBeTruthy();
     const headers = dialog().getAllByRole('columnheader').map((cell) => cell.textContent);
-    expect(headers).toEqual(['Setting', 'Drone 2D2', 'Drone 1D1', 'Drone 3D3']);
+    expect(headers).toEqual(['Setting', 'Drone 1D1', 'Drone 2D2', 'Drone 3D3', 'Drone 4D4', 'Drone 5D5', 'Drone 6D6']);
     expect(dialog().queryByText('manage.serial')).toBeNull();
-    fireEvent.click(dialog().getByRole('button', { name: 'Give camera.profile = wide from D1 to drones you choose' }));
+
+    fireEvent.click(dialog().getByRole('button', { name: 'Give camera.profile = thermal from D3 to drones you choose' }));
     await act(async () => undefined);
-    expect(applied).toEqual([[{ 'camera.profile': 'wide' }, ['D2', 'D3']]]);
+    expect(given).toEqual([]);
+    expect(dialog().getByRole('heading', { name: 'Give camera.profile = thermal from Drone 3' })).toBeTruthy();
+    // The source (Drone 1) and the value's own drone are not offered; nothing is ticked.
+    const rows = dialog()
+      .getAllByRole('checkbox')
+      .slice(1)
+      .map((box) => [box.getAttribute('aria-label'), (box as HTMLInputElement).checked, (box as HTMLInputElement).disabled]);
+    expect(rows).toEqual([
+      ['Drone 2', false, true],
+      ['Drone 4', false, true],
+      ['Drone 5', false, true],
+      ['Drone 6', false, false],
+    ]);
+    expect(dialog().getByText('Already has this value')).toBeTruthy();
+    expect(dialog().getByText('SD locked - unlock to share settings')).toBeTruthy();
+    expect(dialog().getByText('Offline')).toBeTruthy();
+    expect((dialog().getByRole('button', { name: 'Give to 0 drones' }) as HTMLButtonElement).disabled).toBe(true);
+
+    fireEvent.click(dialog().getByRole('checkbox', { name: 'Drone 6' }));
+    fireEvent.click(dialog().getByRole('button', { name: 'Give to 1 drone' }));
+    expect(dialog().getByText('Write camera.profile = thermal to 1 drone? Nothing else on it changes.')).toBeTruthy();
+    expect(given).toEqual([]);
+    fireEvent.click(dialog().getByRole('button', { name: 'Write' }));
+    await act(async () => undefined);
+    expect(given).toEqual([
+      {
+        title: 'camera.profile = thermal (D3) → D6',
+        detail: 'Share Helmor config queued for 1 drone(s)',
+        tags: ['D3', 'D6'],
+        configApply: { settings: { 'camera.profile': 'thermal' }, to: ['D6'] },
+      },
+    ]);
+    expect(dialog().getByText('Refused: the drone refused the value')).toBeTruthy();
+    fireEvent.click(dialog().getByRole('button', { name: 'Back to the comparison' }));
+    expect(dialog().getByText('2 settings differ')).toBeTruthy();
     fireEvent.click(dialog().getByRole('button', { name: 'Back' }));
     expect(dialog().getByRole('heading', { name: 'Share Helmor config' })).toBeTruthy();
+  });
+
+  it('writes a value to every drone ticked for it, never to the source drone, and shows each one written', async () => {
+    const fleet = [
+      drone(1, { configValues: { 'zoom.middle': '2' }, config: 'f1' }),
+      drone(2, { configValues: { 'zoom.middle': '3' } }),
+      drone(3, { configValues: { 'zoom.middle': '4' } }),
+      drone(4, { configValues: { 'zoom.middle': '5' } }),
+    ];
+    // Opened from the toolbar: the first drone with a known configuration is the source.
+    const { given } = await open({ kind: 'config', targets: ['D1', 'D2', 'D3', 'D4'] }, fleet);
+    fireEvent.click(dialog().getByRole('button', { name: 'Compare settings' }));
+    fireEvent.click(dialog().getByRole('button', { name: 'Give zoom.middle = 4 from D3 to drones you choose' }));
+    fireEvent.click(dialog().getByRole('checkbox', { name: 'Select all' }));
+    fireEvent.click(dialog().getByRole('button', { name: 'Give to 2 drones' }));
+    expect(dialog().getByText('Write zoom.middle = 4 to 2 drones? Nothing else on them changes.')).toBeTruthy();
+    fireEvent.click(dialog().getByRole('button', { name: 'Write' }));
+    await act(async () => undefined);
+    expect(given.map((entry) => entry.configApply?.to)).toEqual([['D2', 'D4']]);
+    expect(dialog().getAllByText('Written')).toHaveLength(2);
   });
 });

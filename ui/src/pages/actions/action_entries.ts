@@ -3,7 +3,7 @@
 import type { TFunction } from '../../i18n/translate';
 import type { InstallPayload, QueueEntry } from './action_request';
 import type { CatalogueBuild } from './build_catalogue';
-import { withoutHeld, type SettingValues } from './setting_values';
+import { withoutHeld, withValue, type SettingValues } from './setting_values';
 
 export interface NamedDrone {
   id: string;
@@ -111,6 +111,16 @@ export function shareEntry(t: TFunction, source: ShareSource, receivers: readonl
         configCopy: { from: source.id, to: receivers },
       };
   }
+}
+
+/** One compared drone's value given to the drones ticked for it, recorded like a share from that drone. */
+export function giveEntry(t: TFunction, given: { key: string; value: string; from: string }, receivers: readonly string[]): QueueEntry {
+  return {
+    title: `${given.key} = ${given.value} (${given.from}) → ${receivers.join(', ')}`,
+    detail: queued(t, t('shareConfig'), receivers.length),
+    tags: [given.from, ...receivers],
+    configApply: { settings: withoutHeld(withValue({}, given.key, given.value)), to: receivers },
+  };
 }
 
 export function removeEntry(t: TFunction, ids: readonly string[]): QueueEntry {

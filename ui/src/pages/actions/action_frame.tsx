@@ -5,9 +5,8 @@ import type { DroneRecord, RoutePreference } from '../../fleet/drone_record';
 import type { Names } from '../../fleet/names_store';
 import type { UpdateInputs } from '../../fleet/update_availability';
 import { useT } from '../../i18n/language';
-import type { ActionRequest, QueueEntry } from './action_request';
+import type { ActionRequest, QueueEntry, WriteOutcome } from './action_request';
 import type { ConfigStore } from './config_store';
-import type { SettingValues } from './setting_values';
 import './actions.css';
 
 export interface ActionDialogProps {
@@ -22,8 +21,8 @@ export interface ActionDialogProps {
   /** Carries the entries out; the host closes the dialog when it is done. */
   onConfirm: (entries: QueueEntry[]) => Promise<void>;
   onClose: () => void;
-  /** Writes settings the way an applied configuration is written (the comparison uses it). */
-  onApplyValues: (values: SettingValues, ids: readonly string[]) => Promise<void>;
+  /** Carries out a value the comparison gives to chosen drones: recorded like a share, written like an applied configuration. */
+  onGiveValue: GiveValue;
   store?: ConfigStore;
   fetchBuilds?: () => Promise<CloudBuild[]>;
 }
@@ -33,6 +32,8 @@ export function onFleet(fleet: readonly DroneRecord[], ids: readonly string[]): 
   const wanted = new Set(ids);
   return fleet.filter((record) => wanted.has(record.id));
 }
+
+export type GiveValue = (entry: QueueEntry) => Promise<readonly WriteOutcome[]>;
 
 export interface ActionFrameProps {
   title: string;

@@ -29,6 +29,9 @@ export interface InstallPayload {
   configName: string | null;
 }
 
+/** What became of a write to one drone: written, or refused with the reason as the page shows it. */
+export type WriteOutcome = { id: string; ok: true } | { id: string; ok: false; reason: string };
+
 export interface QueueEntry {
   title: string;
   detail: string;

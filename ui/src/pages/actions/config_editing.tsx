@@ -1,12 +1,12 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { errorMessageText } from '../../cloud/cloud_errors';
 import { postToast } from '../../components/toast';
-import type { DroneRecord } from '../../fleet/drone_record';
+import type { DroneRecord, RoutePreference } from '../../fleet/drone_record';
 import type { Names } from '../../fleet/names_store';
 import { useT } from '../../i18n/language';
+import type { GiveValue } from './action_frame';
 import type { ConfigRecord, ConfigStore } from './config_store';
 import { SettingsEditor } from './settings_editor';
-import type { SettingValues } from './setting_values';
 
 type Editing = { mode: 'new' } | { mode: 'edit'; id: string };
 
@@ -16,7 +16,8 @@ export interface ConfigEditingOptions {
   names: Names;
   compared: readonly DroneRecord[];
   comparedSource: string | null;
-  onApplyValues: (values: SettingValues, ids: readonly string[]) => Promise<void>;
+  preferenceOf: (record: DroneRecord) => RoutePreference;
+  onGiveValue: GiveValue;
   /** A new configuration was saved: it becomes the dialog's choice. */
   onCreated: (record: ConfigRecord) => void;
   /** A configuration was removed: a choice pointing to it goes. */
@@ -67,7 +68,8 @@ export function useConfigEditing(options: ConfigEditingOptions): {
         store={store}
         compared={options.compared}
         comparedSource={options.comparedSource}
-        onApplyValues={options.onApplyValues}
+        preferenceOf={options.preferenceOf}
+        onGiveValue={options.onGiveValue}
         onClose={close}
         onSave={(saved, values) => {
           close();

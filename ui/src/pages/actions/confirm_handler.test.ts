@@ -7,7 +7,8 @@ import { en } from '../../i18n/catalogue_en';
 import { fillPlaceholders } from '../../i18n/translate';
 import type { TFunction } from '../../i18n/translate';
 import type { QueueEntry } from './action_request';
-import { carryOut, type ConfirmHost } from './confirm_handler';
+import { giveEntry } from './action_entries';
+import { carryOut, giveValue, type ConfirmHost } from './confirm_handler';
 
 const t: TFunction = (key, values) => fillPlaceholders(en[key], values ?? {});
 
@@ -132,6 +133,27 @@ describe('confirm handler', () => {
       'write 10.0.0.1 {"zoom.middle":"2"}',
       'record config ok 1 settings written to Drone 1 | ',
       'override 11 {"configValues":{"zoom.middle":"2"}}',
+      'read 11',
+      'record config crit Could not write the config to Kestrel, Drone 3 | settings refused',
+    ]);
+  });
+
+  it('records a value given from the comparison like a share and answers why each refusing drone refused', async () => {
+    const unreachable = drone(3, { connections: [{ kind: 'wifi', address: '10.0.0.3', latencyMs: 1, reachable: false }] });
+    const { h, log } = host([drone(1), drone(2), unreachable, drone(4)], { refuseWrite: ['10.0.0.2'] });
+    const given = giveEntry(t, { key: 'camera.profile', value: 'thermal', from: 'D4' }, ['D1', 'D2', 'D3', 'D9']);
+    const outcomes = await giveValue(h, given);
+    expect(outcomes).toEqual([
+      { id: 'D1', ok: true },
+      { id: 'D2', ok: false, reason: 'needs password' },
+      { id: 'D3', ok: false, reason: 'no route to the drone' },
+      { id: 'D9', ok: false, reason: 'no route to the drone' },
+    ]);
+    expect(log).toEqual([
+      'record config ok camera.profile = thermal (D4) → D1, D2, D3, D9 | Share Helmor config queued for 4 drone(s)',
+      'write 10.0.0.1 {"camera.profile":"thermal"}',
+      'record config ok 1 settings written to Drone 1 | ',
+      'override 11 {"configValues":{"camera.profile":"thermal"}}',
       'read 11',
       'record config crit Could not write the config to Kestrel, Drone 3 | settings refused',
     ]);

@@ -11,7 +11,7 @@ import { reachableHost } from '../../fleet/route_choice';
 import type { InstallPlan } from '../../install/install_tracker';
 import type { TFunction } from '../../i18n/translate';
 import type { ActivityItem } from '../activity/local_activity';
-import type { ActionKind, QueueEntry } from './action_request';
+import type { ActionKind, QueueEntry, WriteOutcome } from './action_request';
 import { withoutHeld, type SettingValues } from './setting_values';
 
 /** What a failed write is recorded with. */
@@ -55,25 +55,26 @@ function nameOf(host: ConfirmHost, record: DroneRecord): string {
 /**
  * Writes settings to the drones of `ids` at once (a drone without a reachable
  * route counts as failed) and records who took them and who did not; those
- * written show the values at once and are read afresh.
+ * written show the values at once and are read afresh. Answers each drone's
+ * outcome, in the order of `ids` (one no longer on the fleet has no route).
  */
-export async function applySettings(host: ConfirmHost, settings: SettingValues, ids: readonly string[]): Promise<void> {
+export async function applySettings(host: ConfirmHost, settings: SettingValues, ids: readonly string[]): Promise<WriteOutcome[]> {
   const values = withoutHeld(settings);
   const receivers = onFleet(host, ids);
   const outcomes = await Promise.all(
-    receivers.map(async (record) => {
+    receivers.map(async (record): Promise<WriteOutcome> => {
       const address = addressOf(host, record);
-      if (address === null) return false;
+      if (address === null) return { id: record.id, ok: false, reason: host.t('unreachable') };
       try {
         await host.writeSettings(address, values);
-        return true;
-      } catch {
-        return false;
+        return { id: record.id, ok: true };
+      } catch (error) {
+        return { id: record.id, ok: false, reason: errorMessageText(host.t, error) };
       }
     }),
   );
-  const written = receivers.filter((_, index) => outcomes[index]);
-  const failed = receivers.filter((_, index) => !outcomes[index]);
+  const written = receivers.filter((_, index) => outcomes[index]?.ok === true);
+  const failed = receivers.filter((_, index) => outcomes[index]?.ok !== true);
   if (written.length > 0) {
     host.record('config', 'ok', [
       {
@@ -96,6 +97,14 @@ export async function applySettings(host: ConfirmHost, settings: SettingValues, 
       },
     ]);
   }
+  return ids.map((id) => outcomes.find((outcome) => outcome.id === id) ?? { id, ok: false, reason: host.t('unreachable') });
+}
+
+/** A value given from the comparison: recorded like a share, then written; answers each drone's outcome. */
+export async function giveValue(host: ConfirmHost, entry: QueueEntry): Promise<WriteOutcome[]> {
+  if (entry.configApply === undefined) return [];
+  host.record('config', 'ok', [{ title: entry.title, detail: entry.detail, tags: entry.tags }]);
+  return applySettings(host, entry.configApply.settings, entry.configApply.to);
 }
 
 async function copyFromDrone(host: ConfirmHost, fromId: string, toIds: readonly string[]): Promise<void> {

@@ -55,7 +55,7 @@ export function installConfiguration(
 
 /** Install one build on the chosen drones, optionally writing a configuration after it. */
 export function InstallDialog(props: ActionDialogProps) {
-  const { request, fleet, names, preferenceOf, onConfirm, onClose, onApplyValues } = props;
+  const { request, fleet, names, preferenceOf, onConfirm, onClose, onGiveValue } = props;
   const t = useT();
   const store = props.store ?? configStore;
   const configs = useConfigs(store);
@@ -98,7 +98,8 @@ export function InstallDialog(props: ActionDialogProps) {
     names,
     compared: comparedDrones(fleet, request.targets, chosen.drone?.id ?? null),
     comparedSource: chosen.drone?.id ?? null,
-    onApplyValues,
+    preferenceOf,
+    onGiveValue,
     onCreated: (record) => setChoice(`cfg:${record.id}`),
     onRemoved: (record) =>
       setChoice((current) => (current.startsWith('cfg:') && store.resolve(current.slice(4)) === record.id ? '' : current)),

@@ -20,8 +20,7 @@ import type { LocalActivity } from '../activity/local_activity';
 import { watchList } from '../overview/watch_list';
 import { ActionDialog } from './action_dialog';
 import type { ActionRequest } from './action_request';
-import { applySettings, carryOut, type ConfirmHost } from './confirm_handler';
-import type { SettingValues } from './setting_values';
+import { carryOut, giveValue, type ConfirmHost } from './confirm_handler';
 
 /** What the drone detail's manage block asks for. */
 export type ManageRequest = 'install' | 'share' | 'remove' | 'update';
@@ -224,7 +223,7 @@ export function useOverviewActions(options: OverviewActionsOptions) {
         onConfirm={async (entries) => {
           if (await carryOut(host, open.request.kind, entries, open.request.targets)) close();
         }}
-        onApplyValues={(values: SettingValues, ids: readonly string[]) => applySettings(host, values, ids)}
+        onGiveValue={(entry) => giveValue(host, entry)}
       />
     );
 

@@ -1,9 +1,13 @@
 // Why does this drone behave differently? The settings of several drones
 // side by side, from their last settings read: one row per key whose values
-// differ, the source drone's column first. Held settings never show.
+// differ, the source drone's column first. Held settings never show. A value
+// goes only to the drones the operator ticks, among those the action dialog
+// would write to; never to the drone it comes from, nor to the source drone.
 
 import type { DroneRecord } from '../../fleet/drone_record';
-import { isHeldKey, valueOf, type SettingValues } from './setting_values';
+import type { CatalogueKey } from '../../i18n/catalogue_en';
+import type { Eligibility } from './eligibility';
+import { isHeldKey, valueOf, withoutHeld, type SettingValues } from './setting_values';
 
 export interface ComparedDrone {
   id: string;
@@ -44,8 +48,44 @@ export function differingKeys(drones: readonly ComparedDrone[]): DifferingKey[] 
   return rows;
 }
 
-/** The drones that would change when `value` of `key` goes to every compared drone. */
-export function receiversOf(drones: readonly ComparedDrone[], key: string, value: string): ComparedDrone[] {
-  if (isHeldKey(key)) return [];
-  return drones.filter((drone) => valueOf(drone.values, key) !== value);
+/** One compared drone's value, about to be given to others. */
+export interface GivenValue {
+  key: string;
+  value: string;
+  /** The drone whose value it is. */
+  from: string;
+}
+
+export interface Receiver {
+  record: DroneRecord;
+  /** Why it cannot be ticked; null when it can. */
+  blocked: CatalogueKey | null;
+}
+
+/**
+ * The drones a value can be offered to, in column order: the compared drones
+ * other than the one it comes from and the source drone. One the action
+ * dialog would not write settings to shows that reason; one that holds the
+ * value already needs nothing.
+ */
+export function receiversFor(
+  drones: readonly DroneRecord[],
+  given: GivenValue,
+  sourceId: string | null,
+  eligibility: (record: DroneRecord) => Eligibility,
+): Receiver[] {
+  if (isHeldKey(given.key)) return [];
+  return drones
+    .filter((record) => record.id !== given.from && record.id !== sourceId)
+    .map((record) => {
+      const state = eligibility(record);
+      if (!state.eligible) return { record, blocked: state.reason };
+      if (valueOf(withoutHeld(record.configValues), given.key) === given.value) return { record, blocked: 'compareHasValue' };
+      return { record, blocked: null };
+    });
+}
+
+/** The ticked drones that can take the value, in column order. */
+export function writableTicked(receivers: readonly Receiver[], ticked: ReadonlySet<string>): DroneRecord[] {
+  return receivers.filter((receiver) => receiver.blocked === null && ticked.has(receiver.record.id)).map((receiver) => receiver.record);
 }

@@ -35,7 +35,8 @@ async function editor(options: { editing?: ConfigRecord; fleet?: DroneRecord[] }
         store={store}
         compared={[]}
         comparedSource={null}
-        onApplyValues={async () => undefined}
+        preferenceOf={(record) => record.access}
+        onGiveValue={async () => []}
         onSave={onSave}
         onRemove={vi.fn()}
         onClose={vi.fn()}

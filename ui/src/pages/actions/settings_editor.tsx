@@ -1,9 +1,10 @@
 import { ChevronDown, ChevronRight, FileText, X } from 'lucide-react';
 import { useEffect, useId, useMemo, useRef, useState } from 'react';
 import { Modal } from '../../components/modal';
-import type { DroneRecord } from '../../fleet/drone_record';
+import type { DroneRecord, RoutePreference } from '../../fleet/drone_record';
 import { displayName, type Names } from '../../fleet/names_store';
 import { useT } from '../../i18n/language';
+import type { GiveValue } from './action_frame';
 import { ChoiceList, type ChoiceItem } from './choice_list';
 import type { ConfigRecord, ConfigStore } from './config_store';
 import { readDroppedFile } from './dropped_file';
@@ -57,7 +58,8 @@ export interface SettingsEditorProps {
   compared: readonly DroneRecord[];
   /** The source drone among them, if any. */
   comparedSource: string | null;
-  onApplyValues: (values: SettingValues, ids: readonly string[]) => Promise<void>;
+  preferenceOf: (record: DroneRecord) => RoutePreference;
+  onGiveValue: GiveValue;
   onSave: (record: ConfigRecord, values: SettingValues) => void;
   onRemove: (record: ConfigRecord) => void;
   onClose: () => void;
@@ -71,7 +73,8 @@ export function SettingsEditor({
   store,
   compared,
   comparedSource,
-  onApplyValues,
+  preferenceOf,
+  onGiveValue,
   onSave,
   onRemove,
   onClose,
@@ -247,7 +250,9 @@ export function SettingsEditor({
           <span className="section-head__label">{t('compareDrones')}</span>
           <span className="section-head__count">{t('nDrones', { n: compared.length })}</span>
         </button>
-        {comparing && <SettingsComparison drones={compared} sourceId={comparedSource} names={names} onApply={onApplyValues} />}
+        {comparing && (
+          <SettingsComparison drones={compared} sourceId={comparedSource} names={names} preferenceOf={preferenceOf} onGive={onGiveValue} />
+        )}
       </section>
     </Modal>
   );

@@ -30,7 +30,7 @@ interface LoadedFile {
 
 /** Share a configuration: copy it from a drone, or apply a saved configuration or a settings file. */
 export function ShareDialog(props: ActionDialogProps) {
-  const { request, fleet, names, preferenceOf, onConfirm, onClose, onApplyValues } = props;
+  const { request, fleet, names, preferenceOf, onConfirm, onClose, onGiveValue } = props;
   const t = useT();
   const store = props.store ?? configStore;
   const configs = useConfigs(store);
@@ -82,7 +82,8 @@ export function ShareDialog(props: ActionDialogProps) {
     names,
     compared: comparedDrones(fleet, request.targets, sourceDrone?.id ?? null),
     comparedSource: sourceDrone?.id ?? null,
-    onApplyValues,
+    preferenceOf,
+    onGiveValue,
     onCreated: (record) => {
       setSaved(record.id);
       setLastPick('saved');
@@ -96,7 +97,8 @@ export function ShareDialog(props: ActionDialogProps) {
         drones={comparedDrones(fleet, [...request.targets, ...tickedIds], sourceDrone?.id ?? null)}
         sourceId={sourceDrone?.id ?? null}
         names={names}
-        onApply={onApplyValues}
+        preferenceOf={preferenceOf}
+        onGive={onGiveValue}
         onClose={() => setComparing(false)}
       />
     );
