@@ -3,8 +3,10 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import Database from "better-sqlite3";
 import { RESEND_MS } from "../src/accounts.js";
-import { otherCode, PASSWORD, start, type Harness, type Reply } from "./helpers.js";
+import { hashPassword } from "../src/passwords.js";
+import { otherCode, PASSWORD, start, START_AT, type Harness, type Reply } from "./helpers.js";
 
 let h: Harness;
 before(async () => (h = await start()));
@@ -399,6 +401,39 @@ describe("throttle and lock counts survive a restart", () => {
       assert.equal((await again.post("auth/verify/", { email: "kept-pending@example.org", code })).body.error, "tooManyAttempts");
     } finally {
       await again.close();
+    }
+  });
+});
+
+describe("a file made by an earlier stand-in", () => {
+  let dir = "";
+  before(() => (dir = mkdtempSync(join(tmpdir(), "vuvi-cloud-old-"))));
+  after(() => rmSync(dir, { recursive: true, force: true }));
+
+  test("opens and serves: resets work, and an account left unverified is verified by its owner's registration", async () => {
+    const db = join(dir, "cloud.sqlite");
+    const old = new Database(db);
+    old.exec(`CREATE TABLE codes (email TEXT NOT NULL, purpose TEXT NOT NULL CHECK (purpose IN ('verify', 'reset')), code TEXT NOT NULL,
+      expires_ms INTEGER NOT NULL, sent_ms INTEGER NOT NULL, attempts INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (email, purpose))`);
+    old.exec(`CREATE TABLE accounts (id INTEGER PRIMARY KEY, email TEXT NOT NULL UNIQUE, password TEXT NOT NULL, verified INTEGER NOT NULL DEFAULT 0, created TEXT NOT NULL)`);
+    // Left by a stranger who registered first, with a code the owner was mailed.
+    old.prepare("INSERT INTO accounts (email, password, created) VALUES ('left@example.org', ?, '2026-08-01T00:00:00.000Z')").run(await hashPassword("Strangers-pass-99"));
+    old.prepare("INSERT INTO codes (email, purpose, code, expires_ms, sent_ms) VALUES ('left@example.org', 'verify', '424242', ?, ?)").run(START_AT + 600_000, START_AT);
+    old.close();
+
+    const g = await start({ db });
+    try {
+      await g.signUp("was-here@example.org");
+      await g.post("auth/password/reset/", { email: "was-here@example.org" });
+      assert.equal((await g.post("auth/password/reset/confirm/", { email: "was-here@example.org", code: g.code("was-here@example.org", "reset"), password: "Next-pass-2026" })).status, 200);
+      // The old code belonged to no password in particular: it verifies nothing.
+      assert.equal((await g.post("auth/verify/", { email: "left@example.org", code: "424242" })).body.error, "codeWrong");
+      assert.equal((await g.post("auth/register/", { email: "left@example.org", password: PASSWORD })).status, 201);
+      assert.equal((await g.post("auth/verify/", { email: "left@example.org", code: g.code("left@example.org") })).status, 200);
+      assert.equal((await g.post("auth/login/", { email: "left@example.org", password: "Strangers-pass-99" })).body.error, "badCredentials");
+      assert.equal((await g.post("auth/login/", { email: "left@example.org", password: PASSWORD })).status, 200);
+    } finally {
+      await g.close();
     }
   });
 });
