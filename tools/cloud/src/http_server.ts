@@ -194,7 +194,7 @@ export class CloudServer {
       if (path === "/portal" || path.startsWith("/portal/")) {
         const body = method === "POST" ? await readBody(req, BODY_LIMIT) : "";
         const page = await portalPage(this.service, method, path.slice("/portal".length) || "/", url.searchParams, body, (route, b) =>
-          this.dispatchOpen(route, b),
+          this.dispatchOpen(route, b, req.socket.remoteAddress ?? ""),
         );
         res.setHeader("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
         res.writeHead(page.status, { "Content-Type": "text/html; charset=utf-8" }).end(page.html);
@@ -269,8 +269,8 @@ export class CloudServer {
     }
   }
 
-  /** An account call made on behalf of a portal page (the reset form). */
-  private async dispatchOpen(path: string, body: Record<string, unknown>): Promise<{ status: number; body: Record<string, unknown> }> {
+  /** An account call made on behalf of a portal page (the reset form), counted for the client that sent the form. */
+  private async dispatchOpen(path: string, body: Record<string, unknown>, remote: string): Promise<{ status: number; body: Record<string, unknown> }> {
     const c = this.routes.find((r) => r.route.open && r.route.method === "POST" && r.route.path === path);
     if (!c) throw new Error(`no open call ${path}`);
     try {
@@ -282,7 +282,7 @@ export class CloudServer {
         body: new Body(body),
         token: null,
         account: null,
-        remote: "",
+        remote,
       });
       return { status: a.status ?? 200, body: a.body as Record<string, unknown> };
     } catch (e) {

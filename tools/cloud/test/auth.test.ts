@@ -181,6 +181,13 @@ describe("registration and verification", () => {
     const held = await h.post("auth/verify/", { email, code }, null, GUESSER);
     assert.deepEqual([held.status, held.body.error, held.headers["retry-after"]], [429, "tooManyAttempts", "29"]);
     assert.equal((await h.post("auth/password/reset/confirm/", { email: "tries@example.org", code, password: "Any-pass-2026" }, null, GUESSER)).status, 429);
+    // The reset link's form counts for the client that sends it, too.
+    const form = await h.call("POST", "/portal/reset/", {
+      raw: new URLSearchParams({ email: "tries@example.org", code, password: "Any-pass-2026" }).toString(),
+      headers: { "Content-Type": "application/x-www-form-urlencoded" },
+      localAddress: GUESSER,
+    });
+    assert.match(form.text, /Too many attempts/);
     // The guesses did not touch the address's code: its owner, elsewhere, gets in.
     assert.equal((await h.post("auth/verify/", { email, code })).status, 200);
   });
