@@ -1,7 +1,7 @@
 // The workspace actions in the real window against the simulated fleet: an
 // install started on the drone itself followed in the table, failing
-// installs that stay failed, a configuration shared from one drone to two, a
-// settings file applied, and two drones compared with one value given across.
+// installs that stay failed, a configuration shared from one drone to two and
+// a settings file applied. The comparison has its own cases (compare_cases.mjs).
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -16,7 +16,6 @@ import {
   openRowMenu,
   patchDrone,
   rowOf,
-  shortId,
   showOnly,
   tidied,
 } from './drone_detail_cases.mjs';
@@ -27,9 +26,6 @@ const INSTALL_WITHIN_MS = 90_000;
 const STAYS_FOR_MS = 9_000;
 // Settings are read again every 5 s.
 const SETTINGS_WITHIN_MS = 20_000;
-// A drone written to a moment ago shows the values written for 20 s before
-// its settings are read again: the comparison may wait that out first.
-const COMPARED_WITHIN_MS = 20_000 + SETTINGS_WITHIN_MS;
 
 /** The install progress a drone's modules cell shows, or null when it shows its badges. */
 function installCell(session, drone) {
@@ -309,68 +305,7 @@ async function checkApplyFileCase(session, report, drone) {
   }
 }
 
-// ---- (j) two drones compared, one value given across ---------------------------------------
-
-/** The comparison's row for `key`: its values in column order, or null when it lists no such row. */
-function compareRow(session, key) {
-  return session.execute(
-    `const row = [...document.querySelectorAll('.modal .compare__table tbody tr')].find((r) => r.querySelector('.compare__key')?.textContent.trim() === arguments[0]);
-    return row ? [...row.querySelectorAll('td')].map((td) => td.querySelector('.compare__value')?.textContent ?? null) : null;`,
-    key,
-  );
-}
-
-async function checkCompareAndApplyCase(session, report, first, second) {
-  const n = Date.now() % 100000;
-  const values = [`compare ${first.id} ${n}`, `compare ${second.id} ${n}`];
-  await patchDrone(first, { settings: { 'wifi.ssid': values[0] } });
-  await patchDrone(second, { settings: { 'wifi.ssid': values[1] } });
-  const secondName = await displayNameOf(session, second);
-  const secondBefore = await settingsOf(second);
-
-  await shareFrom(session, first);
-  await tick(session, secondName, true);
-  await session.click(await buttonReading(session, '.modal .drone-list__compare', 'Compare settings'));
-  const columns = await session.waitFor('the comparison', async (s) =>
-    s.execute("const t = document.querySelector('.modal .compare__table'); return t ? [...t.querySelectorAll('thead .compare__id')].map((c) => c.textContent) : null;"),
-  ).catch((e) => e.message);
-  const shown = await session
-    .waitFor('both drones\' Wi-Fi names in the comparison', async (s) => {
-      const row = await compareRow(s, 'wifi.ssid');
-      return row !== null && row[0] === values[0] && row[1] === values[1] ? row : null;
-    }, { timeoutMs: COMPARED_WITHIN_MS, intervalMs: 500 })
-    .catch((e) => e.message);
-  await report.check(
-    `comparing ${first.id} with ${second.id} lists wifi.ssid with each drone's value, ${first.id}'s column first`,
-    Array.isArray(columns) && columns[0] === shortId(first) && columns[1] === shortId(second) && Array.isArray(shown),
-    `columns ${JSON.stringify(columns)}; wifi.ssid ${JSON.stringify(shown)}`,
-  );
-  if (!Array.isArray(shown)) return;
-
-  const give = await session.execute(
-    `const row = [...document.querySelectorAll('.modal .compare__table tbody tr')].find((r) => r.querySelector('.compare__key')?.textContent.trim() === 'wifi.ssid');
-    return row?.querySelectorAll('td')[1]?.querySelector('.compare__apply') ?? null;`,
-  );
-  await session.click(new ElementRef(give[ELEMENT_KEY], 'the second column\'s give button'));
-  const written = await session
-    .waitFor(`${second.id}'s value on ${first.id}`, async () => ((await settingsOf(first)).values['wifi.ssid'] === values[1] ? true : null), {
-      timeoutMs: SETTINGS_WITHIN_MS,
-      intervalMs: 500,
-    })
-    .catch((e) => e.message);
-  const secondAfter = await settingsOf(second);
-  const gone = await session
-    .waitFor('wifi.ssid to leave the comparison', async (s) => ((await compareRow(s, 'wifi.ssid')) === null ? true : null), { timeoutMs: SETTINGS_WITHIN_MS, intervalMs: 500 })
-    .catch((e) => e.message);
-  await report.check(
-    `giving ${second.id}'s wifi.ssid to the other writes it on ${first.id} in the simulator, leaves ${second.id} alone, and the row leaves the comparison`,
-    written === true && (secondAfter.writes?.length ?? 0) === (secondBefore.writes?.length ?? 0) && gone === true,
-    `written ${written}; writes to ${second.id} ${secondBefore.writes?.length} -> ${secondAfter.writes?.length}; row gone ${gone}`,
-  );
-}
-
 export const checkAdoptedInstall = tidied(checkAdoptedInstallCase);
 export const checkFailingInstall = tidied(checkFailingInstallCase);
 export const checkShareToTwo = tidied(checkShareToTwoCase);
 export const checkApplyFile = tidied(checkApplyFileCase);
-export const checkCompareAndApply = tidied(checkCompareAndApplyCase);

@@ -34,7 +34,8 @@ import {
   checkTableFills,
   checkUnlock,
 } from './fleet_pages.mjs';
-import { checkAdoptedInstall, checkApplyFile, checkCompareAndApply, checkFailingInstall, checkShareToTwo } from './action_cases.mjs';
+import { checkAdoptedInstall, checkApplyFile, checkFailingInstall, checkShareToTwo } from './action_cases.mjs';
+import { checkCompareGive } from './compare_cases.mjs';
 import {
   checkCameraSnapshots,
   checkCameraStream,
@@ -66,6 +67,7 @@ const WITHOUT_POSITION = ['golf', 'bravo', 'foxtrot'];
 const ADOPTED = 'hotel'; // an install started on the drone itself; later its camera
 const FAILING = 'echo';
 const SHARED = { from: 'november', to: ['oscar', 'delta'] }; // before november's SD lock
+const SD_LOCKED = 'charlie'; // its SD card locked from the start
 const PUBLIC = 'golf';
 const SD_WAIT = 'india';
 const SHUT_DOWN = 'foxtrot';
@@ -271,7 +273,7 @@ async function inside() {
     await report.step('failing installs', () => checkFailingInstall(session, report, drone(FAILING)));
     await report.step('share a configuration', () => checkShareToTwo(session, report, drone(SHARED.from), SHARED.to.map(drone)));
     await report.step('apply a settings file', () => checkApplyFile(session, report, drone(SHARED.to[1])));
-    await report.step('compare two drones', () => checkCompareAndApply(session, report, ...SHARED.to.map(drone)));
+    await report.step('compare settings and give a value', () => checkCompareGive(session, report, fleet, drone(SHARED.from), drone(SD_LOCKED), logDir));
     await report.step(`SD lock on ${OPERATED_DRONE}`, () => checkSdLockFromMenu(session, report, drone(OPERATED_DRONE)));
     await report.step('public address from the drawer', () => checkPublicAddress(session, report, drone(PUBLIC)));
     await report.step('the SD lock\'s wait', () => checkSdLockWait(session, report, drone(SD_WAIT)));
