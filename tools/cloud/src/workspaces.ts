@@ -55,10 +55,10 @@ export function workspaceRoutes(s: Service): Route[] {
     return row && isRole(row.role) ? row.role : null;
   };
 
-  /** The caller's own open invitation to a workspace; 404 noInvitation when there is none. */
-  const openInvitation = (code: string, email: string) => {
-    const inv = s.db.prepare("SELECT role FROM invitations WHERE workspace = ? AND email = ?").get(code, email) as { role: string } | undefined;
-    if (!inv) throw fail(404, "noInvitation");
+  /** The caller's own open invitation to a workspace, to a proven address; 404 noInvitation when there is none. */
+  const openInvitation = (account: Account, code: string) => {
+    const inv = s.db.prepare("SELECT role FROM invitations WHERE workspace = ? AND email = ?").get(code, account.email) as { role: string } | undefined;
+    if (!inv || !account.verified) throw fail(404, "noInvitation");
     return inv;
   };
 
@@ -283,7 +283,7 @@ export function workspaceRoutes(s: Service): Route[] {
       handler: (call) => {
         const account = s.caller(call);
         const code = workspaceCode(call.body);
-        const inv = openInvitation(code, account.email);
+        const inv = openInvitation(account, code);
         const role = s.db.transaction(() => {
           // Already in by another way (verifying the address took up every invitation): the role held stays.
           s.db.prepare("INSERT OR IGNORE INTO members (workspace, email, role, joined) VALUES (?, ?, ?, ?)").run(code, account.email, inv.role, s.iso());
@@ -300,7 +300,7 @@ export function workspaceRoutes(s: Service): Route[] {
       handler: (call) => {
         const account = s.caller(call);
         const code = workspaceCode(call.body);
-        openInvitation(code, account.email);
+        openInvitation(account, code);
         s.db.transaction(() => closeInvitation(code, account.email))();
         s.activity(code, "member", "info", `${account.email} declined the invitation`, "", account.email);
         return { body: { declined: 1 } };
