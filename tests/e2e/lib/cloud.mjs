@@ -23,7 +23,9 @@ export function startCloud(processes, { port = 8731, logFile, timeoutMs = 20_000
   if (!existsSync(CLOUD_MAIN)) {
     return Promise.reject(new Error(`the cloud stand-in is not built (${CLOUD_MAIN}); run 'npm ci && npm run build' in tools/cloud`));
   }
-  const args = [CLOUD_MAIN, '--db', ':memory:', '--seed', '--host', '127.0.0.1', '--port', String(port)];
+  // The lab's drones live on private networks, so a drone added by address is
+  // registered under one of those.
+  const args = [CLOUD_MAIN, '--db', ':memory:', '--seed', '--host', '127.0.0.1', '--port', String(port), '--allow-private-public-drones'];
   if (logFile) args.push('--log', logFile);
   const child = processes.start(process.execPath, args, { stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
