@@ -51,12 +51,8 @@ TEST(AddressCheck, HostsOfTypedAddresses) {
       {"all-zero IPv6", "::", "::"},
       {"IPv4-mapped IPv6 keeps its dotted part", "::FFFF:192.168.0.1", "::ffff:192.168.0.1"},
       {"IPv4-mapped IPv6 in a URL", "http://[::ffff:c0a8:1]:8080/", "::ffff:192.168.0.1"},
-      // Not a dotted quad, so the URL rules read the numbers as a browser does.
-      {"leading zero is octal", "010.0.0.7", "8.0.0.7"},
-      {"hexadecimal part", "0x0A.0.0.7", "10.0.0.7"},
-      {"short IPv4 form", "10.7", "10.0.0.7"},
-      {"one 32-bit number", "3232235777", "192.168.1.1"},
       {"tab inside is dropped", "10.0.\t0.7", "10.0.0.7"},
+      {"percent-encoded dotted quad", "http://%31%30.0.0.7/", "10.0.0.7"},
       {"percent-encoded name", "http://drone%2Dseven.lan", "drone-seven.lan"},
       {"international name to Punycode", "Dröne.LAN", "xn--drne-6qa.lan"},
       {"full-width letters mapped", "\uFF44\uFF52\uFF4F\uFF4E\uFF45.lan", "drone.lan"},
@@ -99,6 +95,29 @@ TEST(AddressCheck, RefusalMessages) {
       {"64-character label", std::string(64, 'x') + ".lan", "error: not an address: " + std::string(64, 'x') + ".lan"},
       {"name longer than 253", long_name, "error: not an address: " + long_name},
       {"nothing left after the dots", "...", "error: not an address: "},
+  });
+}
+
+// A browser reads these numbers as an IPv4 address other than the one the
+// text seems to name ("10.0.0.010" is 10.0.0.8). Refused, naming the host as
+// typed, so that the address shown is always the address asked.
+TEST(AddressCheck, NumbersThatReadAsAnotherAddress) {
+  run({
+      {"one 32-bit number", "2130706433", "error: not an address: 2130706433"},
+      {"hexadecimal and short", "0x7f.1", "error: not an address: 0x7f.1"},
+      {"octal part", "0177.0.0.1", "error: not an address: 0177.0.0.1"},
+      {"leading zero in the last part", "10.0.0.010", "error: not an address: 10.0.0.010"},
+      {"leading zero in the first part", "010.0.0.7", "error: not an address: 010.0.0.7"},
+      {"hexadecimal part in capitals", "0X0A.0.0.7", "error: not an address: 0x0a.0.0.7"},
+      {"short form", "10.7", "error: not an address: 10.7"},
+      {"with a final dot", "127.1.", "error: not an address: 127.1"},
+      {"inside a URL with port and path", "http://10.0.0.010:8080/status", "error: not an address: 10.0.0.010"},
+      {"in https", "https://2130706433/", "error: not an address: 2130706433"},
+      {"percent-encoded", "http://%30x7f.1/", "error: not an address: 0x7f.1"},
+      {"full-width digits", "\uFF11\uFF12\uFF17.\uFF11", "error: not an address: 127.1"},
+      // Written as the core writes it, the same number is an address.
+      {"plain dotted quad in a URL", "http://10.0.0.8:8080/", "10.0.0.8"},
+      {"plain dotted quad with a final dot", "127.0.0.1.", "127.0.0.1"},
   });
 }
 

@@ -1,5 +1,6 @@
 // Every command that takes a drone address, given text that would move the
-// request to another port, path or host if it went into the URL.
+// request to another port, path or host if it went into the URL, or that
+// names one host and reaches another.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,7 +24,9 @@ TEST(AddressCommands, TextThatIsNoAddressNeverReachesADrone) {
   LoopbackServer trap({{"/x", reply_with("200 OK", "a=1\n")}, {"/", reply_with("200 OK", "a=1\n")}});
   const std::string port = std::to_string(trap.port());
   const std::vector<std::string> hostile = {"user@127.0.0.1:" + port + "/x#", "user@127.0.0.1:" + port + "/x?",
-                                            "127.0.0.1:" + port + "/x#", "127.0.0.1:" + port + "#"};
+                                            "127.0.0.1:" + port + "/x#", "127.0.0.1:" + port + "#",
+                                            // Numbers read as 127.0.0.1: the answer would name another host.
+                                            "2130706433", "0x7f.1", "0177.0.0.1", "127.1"};
   struct Case {
     std::string command;
     Json args;             // "{}" in a string stands for the address

@@ -102,6 +102,22 @@ TEST(DroneAddress, OnlyHostsBecomeAddresses) {
       {"drone..lan", false},
       {"drone.lan.", false},
       {"", false},
+      // Numbers the resolver and the URL rules read as another address than
+      // the text names: the drone shown would not be the drone asked.
+      {"2130706433", false},
+      {"0x7f.1", false},
+      {"0X7F.0.0.1", false},
+      {"0177.0.0.1", false},
+      {"10.0.0.010", false},
+      {"127.1", false},
+      {"10.0.0.0x10", false},
+      {"1.2.3.4.5", false},
+      {"drone.09", false},
+      // Digits and "0x" inside names are fine while the last label is a word.
+      {"0x7f.lan", true},
+      {"10.0.0.7.lan", true},
+      {"7drone", true},
+      {"drone.0xg", true},
   };
   for (const auto& c : cases) {
     auto address = DroneAddress::parse(c.text);

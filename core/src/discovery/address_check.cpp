@@ -40,7 +40,14 @@ std::string host_of_typed_text(std::string_view text) {
   if (url->scheme() != "http" && url->scheme() != "https") throw Error("only HTTP device addresses are supported");
   if (url->has_credentials()) throw Error("an address cannot contain credentials");
   if (!url->host() || url->host()->kind == HostKind::empty) throw Error("enter a valid hostname or IP address");
-  return without_trailing_dots_lower(url_host_text(*url->host()));
+  const Host& host = *url->host();
+  // "10.0.0.010" is 10.0.0.8 to a browser; an operator who typed it meant
+  // another drone, so other spellings of a number name no address.
+  if (host.kind == HostKind::ipv4) {
+    std::string written = without_trailing_dots_lower(host.name);
+    if (!parse_ipv4_dotted_quad(written)) throw Error(DroneAddress::refusal_text(written));
+  }
+  return without_trailing_dots_lower(url_host_text(host));
 }
 
 }  // namespace

@@ -16,7 +16,11 @@ std::uint16_t DronePorts::of(DroneService service) const {
 
 std::optional<DroneAddress> DroneAddress::parse(std::string_view text) {
   // Host names and IPv4 addresses never hold a colon; IPv6 addresses always do.
-  if (parse_ipv4_dotted_quad(text) || is_valid_host_name(text)) return DroneAddress(std::string(text), false);
+  // A name ending in a number is an IPv4 address written another way, which
+  // the resolver reads as another host ("10.0.0.010" is 10.0.0.8).
+  if (parse_ipv4_dotted_quad(text) || (is_valid_host_name(text) && !ends_in_a_number(text))) {
+    return DroneAddress(std::string(text), false);
+  }
   if (parse_ipv6(text)) return DroneAddress(std::string(text), true);
   return std::nullopt;
 }

@@ -35,7 +35,8 @@ class DroneAddress {
  public:
   // A dotted IPv4 address ("10.0.0.7", no leading zeros), an IPv6 address
   // without brackets or zone, or a host name of letters, digits, "-" and "."
-  // (1 to 253 characters, labels of 1 to 63, no "-" at either end of a label).
+  // (1 to 253 characters, labels of 1 to 63, no "-" at either end of a label,
+  // the last label not a number: "2130706433" and "0x7f.1" are refused).
   // The text is kept as given. Nothing for anything else.
   static std::optional<DroneAddress> parse(std::string_view text);
 

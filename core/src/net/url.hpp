@@ -24,7 +24,9 @@ enum class HostKind : std::uint8_t {
 
 struct Host {
   HostKind kind = HostKind::empty;
-  std::string name;  // the domain or the opaque host; empty for the other kinds
+  // The domain or the opaque host; for an IPv4 host the ASCII text it was read
+  // from ("0x7f.1" for 127.0.0.1); empty for the other kinds.
+  std::string name;
   Ipv4Address ipv4 = 0;
   Ipv6Address ipv6{};
 

@@ -147,6 +147,7 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
     if (!address) return std::nullopt;
     host.kind = HostKind::ipv4;
     host.ipv4 = *address;
+    host.name = std::move(*ascii);
     return host;
   }
   host.kind = HostKind::domain;
