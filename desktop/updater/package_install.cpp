@@ -9,6 +9,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "root_install.hpp"
 #include "temp_file.hpp"
 
 namespace vuvi::updater {
@@ -140,18 +141,35 @@ void install_from_tarball(const fs::path& package, const fs::path& executable) {
 
 const char* const deb_install_helper = "/usr/libexec/kalveron-vuvi/install-update";
 
-std::vector<std::string> deb_install_command(const fs::path& package, const std::string& sha256, bool as_root) {
+namespace {
+
+// Symbolic links resolved on our side; whatever is left is plain.
+std::string resolved(const fs::path& file) {
+  std::error_code ec;
+  fs::path path = fs::weakly_canonical(fs::absolute(file), ec);
+  return (ec ? fs::absolute(file).lexically_normal() : path).string();
+}
+
+std::string root_step_reason(const ProgramResult& result) {
+  std::string line = last_line(result.error_tail);
+  constexpr std::string_view prefix = "install-update: ";
+  if (line.starts_with(prefix)) line.erase(0, prefix.size());
+  return line.empty() ? "the package did not pass the install step's checks" : line;
+}
+
+}  // namespace
+
+std::vector<std::string> deb_install_command(const fs::path& package, const fs::path& signature, bool as_root) {
   std::vector<std::string> argv;
   if (!as_root) argv.push_back(pkexec_program);
   argv.emplace_back(deb_install_helper);
-  argv.push_back(sha256);
-  // The helper takes the package by absolute path only.
-  argv.push_back(fs::absolute(package).lexically_normal().string());
+  argv.push_back(resolved(package));
+  argv.push_back(resolved(signature));
   return argv;
 }
 
-void install_deb(const fs::path& package, const std::string& sha256, bool as_root, const ProgramRunner& run) {
-  std::vector<std::string> argv = deb_install_command(package, sha256, as_root);
+void install_deb(const fs::path& package, const fs::path& signature, bool as_root, const ProgramRunner& run) {
+  std::vector<std::string> argv = deb_install_command(package, signature, as_root);
   ProgramResult result;
   try {
     result = run(argv);
@@ -165,8 +183,8 @@ void install_deb(const fs::path& package, const std::string& sha256, bool as_roo
   if (!as_root && (result.exit_code == pkexec_dismissed || result.exit_code == pkexec_not_authorized)) {
     throw std::runtime_error("the update was not installed: administrator authorisation was not given");
   }
-  if (result.exit_code == deb_helper_changed) {
-    throw std::runtime_error("the update was not installed: the package changed after it was verified");
+  if (result.exit_code == root_install_refused) {
+    throw std::runtime_error("the update was not installed: " + root_step_reason(result));
   }
   std::string detail = last_line(result.error_tail);
   throw std::runtime_error("the package installer failed with exit status " + std::to_string(result.exit_code) +

@@ -2,6 +2,7 @@
 // Installing a verified package the way this copy of the program was
 // installed: a user's tarball install gets its executable replaced in
 // place; the system package is handed to the package installer.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -33,20 +34,21 @@ std::filesystem::path previous_executable(const std::filesystem::path& executabl
 
 using ProgramRunner = std::function<ProgramResult(const std::vector<std::string>&)>;
 
-// The system package's install helper (install-update.sh, shipped in the
-// .deb). It runs as root, copies the package into a folder only root can
-// write, checks that the copy's SHA-256 is the one given and installs the
-// copy with apt-get, so the bytes installed are the bytes that verified even
-// if the user's file changes meanwhile.
-extern const char* const deb_install_helper;
-// The helper's exit status when the copy is not the verified package.
-inline constexpr int deb_helper_changed = 65;
+// The largest package the updater downloads and root copies.
+inline constexpr std::uint64_t max_package_size = std::uint64_t{512} * 1024 * 1024;
 
-// The helper's command for the verified package with this SHA-256 (64 hex
-// digits), through pkexec unless we are root already.
-std::vector<std::string> deb_install_command(const std::filesystem::path& package, const std::string& sha256,
-                                             bool as_root);
-void install_deb(const std::filesystem::path& package, const std::string& sha256, bool as_root,
+// The system package's root step (root_install.hpp, built into the .deb as
+// this program). It checks the package on its own, from a copy only root
+// can reach, against the key built into it, so a file changed or swapped in
+// the user's folder after the updater's check is never installed.
+extern const char* const deb_install_helper;
+
+// The root step's command for the package and its .minisig file, through
+// pkexec unless we are root already. Both paths are resolved here: root
+// follows no link in them.
+std::vector<std::string> deb_install_command(const std::filesystem::path& package,
+                                             const std::filesystem::path& signature, bool as_root);
+void install_deb(const std::filesystem::path& package, const std::filesystem::path& signature, bool as_root,
                  const ProgramRunner& run);
 
 }  // namespace vuvi::updater

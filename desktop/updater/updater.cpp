@@ -3,7 +3,9 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 
 #include "http_transfer.hpp"
@@ -21,12 +23,12 @@ namespace {
 
 constexpr std::size_t manifest_limit = 64 * 1024;
 constexpr long manifest_time_limit_ms = 10'000;
-constexpr std::uint64_t package_limit = std::uint64_t{512} * 1024 * 1024;
 // Downloads a crash left behind are cleared after a day; younger ones may
 // belong to another running copy of the program.
 constexpr auto stale_after = std::chrono::hours(24);
 const std::string package_prefix = "kalveron-vuvi-update-";
 const std::string part_suffix = ".part";
+const std::string signature_suffix = ".minisig";
 
 // Everything about an offer that can be judged before its package is
 // downloaded: our key signed the trusted comment, the comment names the
@@ -46,6 +48,17 @@ void require_installable(PackageKind kind, const fs::path& executable) {
   if (install == InstallKind::system && kind != PackageKind::deb) {
     throw std::runtime_error("the update package is a tarball, but this copy was installed as a system package");
   }
+}
+
+void write_text(TempFile& file, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(file.fd(), text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::runtime_error("could not write " + file.path().string() + ": " + std::strerror(errno));
+    done += static_cast<std::size_t>(n);
+  }
+  file.close();
 }
 
 void remove_stale_downloads(const fs::path& dir) {
@@ -75,6 +88,7 @@ std::string machine_name() {
 struct Updater::Held {
   fs::path file;
   MinisignSignature signature;
+  std::string signature_text;  // the .minisig root checks the package against on its own
 };
 
 Updater::Updater(UpdaterConfig config) : config_(std::move(config)) { remove_stale_downloads(config_.work_dir); }
@@ -110,7 +124,7 @@ void Updater::download(const UpdateOffer& offer, const std::function<void(const 
   // A download in progress; deleted unless it becomes the held package.
   TempFile part(config_.work_dir / (package_prefix + "XXXXXX" + part_suffix), static_cast<int>(part_suffix.size()),
                 "could not write in the update folder " + config_.work_dir.string());
-  download_to(offer.url, part.fd(), package_limit, on_event);
+  download_to(offer.url, part.fd(), max_package_size, on_event);
   part.close();
 
   verify_file(part.path(), signature, key);
@@ -121,27 +135,31 @@ void Updater::download(const UpdateOffer& offer, const std::function<void(const 
   final_path.replace_extension(package_extension(kind));
   part.move_to(final_path, "could not keep the update package");
   if (held_) fs::remove(held_->file, ec);
-  held_ = std::make_unique<Held>(Held{final_path, signature});
+  held_ = std::make_unique<Held>(Held{final_path, signature, offer.signature});
 }
 
 void Updater::install() {
   if (!held_) throw std::runtime_error("no verified update is waiting to be installed");
-  // Checked again: only bytes that verify right now are installed. Root
-  // installs a copy of its own, checked against the digest of these bytes.
-  std::string sha256 = verify_file(held_->file, held_->signature, parse_public_key(config_.public_key_base64));
+  // Checked again: only bytes that verify right now are installed.
+  verify_file(held_->file, held_->signature, parse_public_key(config_.public_key_base64));
   require_installable(package_kind(held_->file), config_.executable);
   if (install_kind(config_.executable) == InstallKind::tarball) {
     install_from_tarball(held_->file, config_.executable);
   } else {
     ProgramRunner run = config_.run_installer;
     if (!run) {
-      // The helper comes with the system package; without it nothing installs safely.
+      // The root step comes with the system package; without it nothing installs safely.
       if (access(deb_install_helper, X_OK) != 0) {
         throw std::runtime_error(std::string("the update cannot be installed: ") + deb_install_helper + " is missing");
       }
       run = [](const std::vector<std::string>& argv) { return run_program(argv); };
     }
-    install_deb(held_->file, sha256, geteuid() == 0, run);
+    // Root checks the package again, from a copy of its own, against this signature.
+    TempFile signature(config_.work_dir / (package_prefix + "XXXXXX" + signature_suffix),
+                       static_cast<int>(signature_suffix.size()),
+                       "could not write in the update folder " + config_.work_dir.string());
+    write_text(signature, held_->signature_text);
+    install_deb(held_->file, signature.path(), geteuid() == 0, run);
   }
   std::error_code ec;
   fs::remove(held_->file, ec);

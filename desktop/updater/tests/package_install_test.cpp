@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
-
 #include "program_run.hpp"
 #include "test_signer.hpp"
 #include "updater.hpp"
@@ -122,15 +120,24 @@ TEST(InstallKind, SystemPackageInUsrBinElseWhereverTheUserCanWrite) {
   }
 }
 
-const std::string verified_sha = test::sha256_hex("verified");
-
-TEST(DebInstall, HandsTheVerifiedDigestToTheRootHelperThroughPkexecUnlessRoot) {
+TEST(DebInstall, HandsPackageAndSignatureToTheRootStepThroughPkexecUnlessRoot) {
   const std::string helper = "/usr/libexec/kalveron-vuvi/install-update";
-  EXPECT_EQ(deb_install_command("/tmp/x/../u.deb", verified_sha, false),
-            (std::vector<std::string>{"/usr/bin/pkexec", helper, verified_sha, "/tmp/u.deb"}));
-  EXPECT_EQ(deb_install_command("/tmp/u.deb", verified_sha, true),
-            (std::vector<std::string>{helper, verified_sha, "/tmp/u.deb"}));
-  EXPECT_TRUE(fs::path(deb_install_command("u.deb", verified_sha, true).back()).is_absolute());
+  EXPECT_EQ(deb_install_command("/tmp/x/../u.deb", "/tmp/u.deb.minisig", false),
+            (std::vector<std::string>{"/usr/bin/pkexec", helper, "/tmp/u.deb", "/tmp/u.deb.minisig"}));
+  EXPECT_EQ(deb_install_command("/tmp/u.deb", "/tmp/u.deb.minisig", true),
+            (std::vector<std::string>{helper, "/tmp/u.deb", "/tmp/u.deb.minisig"}));
+  auto relative = deb_install_command("u.deb", "u.deb.minisig", true);
+  EXPECT_TRUE(fs::path(relative[1]).is_absolute());
+  EXPECT_TRUE(fs::path(relative[2]).is_absolute());
+
+  // Root follows no link, so links on the user's side are resolved here.
+  TempDir dir;
+  fs::path real = fs::canonical(dir.path());
+  write_file(real / "held" / "u.deb", "x");
+  fs::create_directory_symlink(real / "held", real / "data");
+  EXPECT_EQ(deb_install_command(real / "data" / "u.deb", real / "data" / "u.deb.minisig", true),
+            (std::vector<std::string>{helper, (real / "held" / "u.deb").string(),
+                                      (real / "held" / "u.deb.minisig").string()}));
 }
 
 TEST(DebInstall, InstallerOutcomesBecomeClearErrors) {
@@ -148,8 +155,9 @@ TEST(DebInstall, InstallerOutcomesBecomeClearErrors) {
       {"apt refuses", false, 100, "W: something\nE: Sub-process /usr/bin/dpkg returned an error code (1)\n\n",
        "exit status 100: E: Sub-process /usr/bin/dpkg returned an error code (1)"},
       {"root: 126 is apt-get's own", true, 126, "", "exit status 126"},
-      {"package changed after verification", false, 65, "install-update: /tmp/u.deb changed\n",
-       "the update was not installed: the package changed after it was verified"},
+      {"the root step refuses the package", false, 65,
+       "install-update: the update package does not match its signature\n",
+       "the update was not installed: the update package does not match its signature"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,103 +167,78 @@ TEST(DebInstall, InstallerOutcomesBecomeClearErrors) {
       return ProgramResult{c.exit_code, "", c.error_tail};
     };
     if (c.error == nullptr) {
-      EXPECT_NO_THROW(install_deb("/tmp/u.deb", verified_sha, c.as_root, runner));
+      EXPECT_NO_THROW(install_deb("/tmp/u.deb", "/tmp/u.deb.minisig", c.as_root, runner));
     } else {
       try {
-        install_deb("/tmp/u.deb", verified_sha, c.as_root, runner);
+        install_deb("/tmp/u.deb", "/tmp/u.deb.minisig", c.as_root, runner);
         ADD_FAILURE() << "installed";
       } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
       }
     }
-    EXPECT_EQ(seen, deb_install_command("/tmp/u.deb", verified_sha, c.as_root));
+    EXPECT_EQ(seen, deb_install_command("/tmp/u.deb", "/tmp/u.deb.minisig", c.as_root));
   }
   try {
-    install_deb("/tmp/u.deb", verified_sha, false, [](const std::vector<std::string>&) -> ProgramResult {
+    install_deb("/tmp/u.deb", "/tmp/u.deb.minisig", false, [](const std::vector<std::string>&) -> ProgramResult {
       throw std::runtime_error("could not start /usr/bin/pkexec: No such file or directory");
     });
     ADD_FAILURE();
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("pkexec: No such file"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("sudo /usr/libexec/kalveron-vuvi/install-update " + verified_sha +
-                                         " /tmp/u.deb"),
+    EXPECT_NE(std::string(e.what()).find("sudo /usr/libexec/kalveron-vuvi/install-update /tmp/u.deb "
+                                         "/tmp/u.deb.minisig"),
               std::string::npos)
         << e.what();
   }
 }
 
-// The helper's root step, run for real with apt-get recorded.
+// The root step run for real (apt-get recorded) behind install_deb.
 TEST(DebInstallHelper, InstallsItsOwnCopyOfTheVerifiedBytes) {
   TempDir dir;
-  const std::string verified = test::deb_bytes("the verified release");
+  test::TestSigner signer;
+  const std::string verified = test::make_deb(dir.path() / "release.deb", "kalveron-vuvi", "0.1.46");
   fs::path package = dir.path() / "kalveron-vuvi-update-abc123.deb";
   write_file(package, verified);
-  test::HelperStandIn helper;
+  write_file(dir.path() / "sig.minisig", signer.sign_release(verified, "kalveron-vuvi_0.1.46_amd64.deb"));
+  test::HelperStandIn helper(signer.public_key_base64());
   // Whatever happens to the user's file while apt-get runs, apt-get reads the copy.
-  install_deb(package, test::sha256_hex(verified), geteuid() == 0,
+  install_deb(package, dir.path() / "sig.minisig", geteuid() == 0,
               [&](const std::vector<std::string>& argv) { return helper.run(argv, true); });
 
   ASSERT_TRUE(helper.apt_ran());
-  std::string args = helper.apt_arguments();
-  ASSERT_EQ(args.rfind("install\n-y\n", 0), 0u) << args;
-  fs::path copy = args.substr(12, args.size() - 13);
-  EXPECT_NE(copy, package);
-  EXPECT_EQ(copy.extension(), ".deb");
+  EXPECT_EQ(helper.installed_copy().parent_path(), helper.work_dir());
   EXPECT_EQ(helper.installed_bytes(), verified);
   EXPECT_EQ(read_file(package), "swapped while installing");
-  // Only the helper's user (root, when it runs for real) can write there.
+  // Only the step's user (root, when it runs for real) can reach the copy.
   const std::string uid = std::to_string(geteuid());
-  EXPECT_EQ(helper.modes(), "755 " + uid + "\n644 " + uid + "\n");
-  EXPECT_FALSE(fs::exists(copy.parent_path()));  // removed afterwards
+  EXPECT_EQ(helper.modes(), "700 " + uid + "\n600 " + uid + "\n");
+  EXPECT_FALSE(fs::exists(helper.installed_copy()));  // removed afterwards
 }
 
 TEST(DebInstallHelper, PackageReplacedAfterVerificationIsNotInstalled) {
   TempDir dir;
-  const std::string verified = test::deb_bytes("the verified release");
+  test::TestSigner signer;
+  const std::string verified = test::make_deb(dir.path() / "release.deb", "kalveron-vuvi", "0.1.46");
   fs::path package = dir.path() / "kalveron-vuvi-update-abc123.deb";
   write_file(package, verified);
-  test::HelperStandIn helper;
+  write_file(dir.path() / "sig.minisig", signer.sign_release(verified, "kalveron-vuvi_0.1.46_amd64.deb"));
+  test::HelperStandIn helper(signer.public_key_base64());
   auto swap_then_run = [&](const std::vector<std::string>& argv) {
     // Between the program's check and root's copy: a new file renamed over it.
-    write_file(dir.path() / "other.deb", test::deb_bytes("an older release"));
+    test::make_deb(dir.path() / "other.deb", "kalveron-vuvi", "0.1.47");
     fs::rename(dir.path() / "other.deb", package);
     return helper.run(argv);
   };
   try {
-    install_deb(package, test::sha256_hex(verified), geteuid() == 0, swap_then_run);
+    install_deb(package, dir.path() / "sig.minisig", geteuid() == 0, swap_then_run);
     ADD_FAILURE() << "installed";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("the package changed after it was verified"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("the update was not installed: the update package does not match its "
+                                         "signature"),
+              std::string::npos)
+        << e.what();
   }
   EXPECT_FALSE(helper.apt_ran());
-}
-
-TEST(DebInstallHelper, RefusesMalformedArguments) {
-  TempDir dir;
-  fs::path package = dir.path() / "u.deb";
-  write_file(package, test::deb_bytes(""));
-  const std::string sha = test::sha256_hex(test::deb_bytes(""));
-  std::string upper = sha;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const std::string helper = deb_install_helper;
-  const struct {
-    const char* name;
-    std::vector<std::string> argv;
-  } cases[] = {
-      {"no package", {helper, sha}},
-      {"an extra argument", {helper, sha, package.string(), "x"}},
-      {"digest cut short", {helper, sha.substr(1), package.string()}},
-      {"digest in capitals", {helper, upper, package.string()}},
-      {"relative path", {helper, sha, "u.deb"}},
-      {"not a .deb", {helper, sha, dir.path().string()}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    test::HelperStandIn stand_in;
-    ProgramResult result = stand_in.run(c.argv);
-    EXPECT_EQ(result.exit_code, 2) << result.error_tail;
-    EXPECT_FALSE(stand_in.apt_ran());
-  }
 }
 
 TEST(RunProgram, PassesArgumentsVerbatimAndCollectsOutputs) {

@@ -1,6 +1,7 @@
 #include "test_signer.hpp"
 
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "package_install.hpp"
 #include "program_run.hpp"
+#include "root_install.hpp"
 
 namespace vuvi::updater::test {
 
@@ -109,42 +111,57 @@ std::string deb_bytes(std::string_view payload) {
   return "!<arch>\ndebian-binary   1754000000  0     0     100644  4         `\n2.0\n" + std::string(payload);
 }
 
-HelperStandIn::HelperStandIn() {
-  fs::path recorder = dir_.path() / "apt-get";
-  const std::string record = dir_.path().string();
-  write_file(recorder,
-             "#!/bin/sh\n"
-             "set -e\n"
-             "if [ -n \"${VUVI_TEST_OVERWRITE:-}\" ]; then\n"
-             "  printf 'swapped while installing' >\"$VUVI_TEST_OVERWRITE\"\n"
-             "fi\n"
-             "printf '%s\\n' \"$@\" >'" + record + "/args'\n"
-             "cat -- \"$3\" >'" + record + "/bytes'\n"
-             "stat -c '%a %u' \"$(dirname -- \"$3\")\" \"$3\" >'" + record + "/modes'\n",
-             fs::perms::owner_all);
-  std::string script = read_file(VUVI_INSTALL_HELPER_SOURCE);
-  const std::string apt_line = "apt_get=/usr/bin/apt-get\n";
-  auto at = script.find(apt_line);
-  if (at == std::string::npos) throw std::runtime_error("the install helper no longer names apt_get=/usr/bin/apt-get");
-  script.replace(at, apt_line.size(), "apt_get='" + recorder.string() + "'\n");
-  helper_ = dir_.path() / "install-update";
-  write_file(helper_, script, fs::perms::owner_all);
+std::string make_deb(const fs::path& out, const std::string& package, const std::string& version,
+                     std::string_view payload) {
+  fs::path root = out;
+  root += ".root";
+  fs::remove_all(root);
+  write_file(root / "DEBIAN" / "control",
+             "Package: " + package + "\nVersion: " + version +
+                 "\nArchitecture: all\nMaintainer: Test <test@example.com>\nDescription: test package\n");
+  fs::permissions(root / "DEBIAN", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+  write_file(root / "usr" / "share" / "doc" / package / "payload", payload);
+  ProgramResult built = run_program({"/usr/bin/dpkg-deb", "--root-owner-group", "-Zgzip", "-z1", "--build",
+                                     root.string(), out.string()},
+                                    {.environment = {"LC_ALL=C"}});
+  fs::remove_all(root);
+  if (built.exit_code != 0) throw std::runtime_error("dpkg-deb --build failed: " + built.error_tail);
+  return read_file(out);
 }
 
-ProgramResult HelperStandIn::run(const std::vector<std::string>& argv, bool overwrite_while_installing) const {
+HelperStandIn::HelperStandIn(std::string public_key_base64)
+    : public_key_(std::move(public_key_base64)), work_dir_(dir_.path() / "var" / "lib" / "kalveron-vuvi") {}
+
+ProgramResult HelperStandIn::run(const std::vector<std::string>& argv, bool overwrite_while_installing) {
   std::vector<std::string> args = argv;
   if (!args.empty() && args.front() == "/usr/bin/pkexec") args.erase(args.begin());
   if (args.empty() || args.front() != deb_install_helper) throw std::runtime_error("not the install helper's command");
-  args.front() = helper_.string();
-  ProgramOptions options;
-  if (overwrite_while_installing) options.environment.push_back("VUVI_TEST_OVERWRITE=" + args.back());
-  return run_program(args, options);
-}
+  args.erase(args.begin());
 
-bool HelperStandIn::apt_ran() const { return fs::exists(dir_.path() / "args"); }
-std::string HelperStandIn::apt_arguments() const { return read_file(dir_.path() / "args"); }
-std::string HelperStandIn::installed_bytes() const { return read_file(dir_.path() / "bytes"); }
-std::string HelperStandIn::modes() const { return read_file(dir_.path() / "modes"); }
+  RootInstallSettings settings;
+  settings.public_key_base64 = public_key_;
+  settings.package_name = "kalveron-vuvi";
+  settings.installed_version = "0.1.45";
+  settings.work_dir = work_dir_;
+  settings.install = [&](const fs::path& copy, std::ostream&) {
+    if (overwrite_while_installing && !args.empty()) write_file(args.front(), "swapped while installing");
+    copy_ = copy;
+    bytes_ = read_file(copy);
+    modes_.clear();
+    for (const fs::path& file : {copy.parent_path(), copy}) {
+      struct stat st {};
+      if (lstat(file.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + file.string());
+      std::ostringstream line;
+      line << std::oct << (st.st_mode & 07777) << std::dec << ' ' << st.st_uid << '\n';
+      modes_ += line.str();
+    }
+    return apt_status;
+  };
+  std::ostringstream err;
+  int status = run_root_install(settings, args, err);
+  return ProgramResult{status, "", err.str()};
+}
 
 std::string make_tarball(const fs::path& root, const fs::path& out) {
   std::vector<std::string> argv = {"/usr/bin/tar", "-czf", out.string(), "-C", root.string()};

@@ -64,24 +64,35 @@ std::string sha256_hex(std::string_view bytes);
 // A minimal well-formed .deb head followed by `payload`.
 std::string deb_bytes(std::string_view payload);
 
-// The system package's real install helper, with apt-get replaced by a
-// recorder of what it was asked to install: the arguments, the bytes of the
-// package it was handed and the modes of that file and its folder.
+// A real Debian package (dpkg-deb --build) of `package` at `version`
+// carrying `payload` in one file, written to `out`; answers its bytes.
+std::string make_deb(const std::filesystem::path& out, const std::string& package, const std::string& version,
+                     std::string_view payload = "");
+
+// The system package's root step, run in this process for the argument
+// vector of deb_install_command (pkexec left out), trusting `public_key` and
+// taking the installed version to be 0.1.45. Its work folder is a temporary
+// one and apt-get is replaced by a recorder of what it was asked to install:
+// the copy, its bytes and the modes of that file and its folder.
 class HelperStandIn {
  public:
-  HelperStandIn();
-  // Runs the helper for the argument vector of deb_install_command (pkexec
-  // left out). `overwrite_while_installing`: the recorder first overwrites
-  // the user's package file, as another process could while apt-get runs.
-  ProgramResult run(const std::vector<std::string>& argv, bool overwrite_while_installing = false) const;
-  bool apt_ran() const;
-  std::string apt_arguments() const;  // one per line
-  std::string installed_bytes() const;
-  std::string modes() const;  // "<folder mode> <uid>\n<file mode> <uid>\n"
+  explicit HelperStandIn(std::string public_key_base64);
+  // `overwrite_while_installing`: the recorder first overwrites the user's
+  // package file, as another process could while apt-get runs.
+  ProgramResult run(const std::vector<std::string>& argv, bool overwrite_while_installing = false);
+  bool apt_ran() const { return !copy_.empty(); }
+  const std::filesystem::path& installed_copy() const { return copy_; }
+  const std::string& installed_bytes() const { return bytes_; }
+  const std::string& modes() const { return modes_; }  // "<folder mode> <uid>\n<file mode> <uid>\n"
+  const std::filesystem::path& work_dir() const { return work_dir_; }
+  int apt_status = 0;  // what the recorder answers
 
  private:
   TempDir dir_;
-  std::filesystem::path helper_;
+  std::string public_key_;
+  std::filesystem::path work_dir_;
+  std::filesystem::path copy_;
+  std::string bytes_, modes_;
 };
 
 // A .tar.gz of everything under `root`, member names relative to it.

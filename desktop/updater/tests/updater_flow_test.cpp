@@ -46,7 +46,7 @@ class UpdateFlow : public ::testing::Test {
   fs::path exe = dir.path() / "inst" / "kalveron-vuvi-0.1.45-Linux" / "bin" / "kalveron-vuvi";
   fs::path work = dir.path() / "cache" / "updates";
   std::string package;  // the signed 0.1.46 tarball
-  std::string deb = test::deb_bytes("the 0.1.46 system package");
+  std::string deb = test::make_deb(dir.path() / deb_name, "kalveron-vuvi", "0.1.46", "the 0.1.46 system package");
   vuvi::test::LoopbackServer server{{}};
 
   void SetUp() override {
@@ -324,20 +324,20 @@ TEST_F(UpdateFlow, HeldPackageChangedOnDiskIsNotInstalled) {
   EXPECT_EQ(read_file(exe), old_program);
 }
 
-// The system package is installed by root from a copy of its own, checked
-// against the digest of the bytes that verified: a package replaced after
-// the updater's check is not installed.
+// The system package is installed by root from a copy of its own, which root
+// checks against the signature itself: a package replaced after the
+// updater's check is not installed.
 TEST_F(UpdateFlow, SystemPackageReplacedAfterVerificationIsNotInstalled) {
   for (bool replaced : {true, false}) {
     SCOPED_TRACE(replaced ? "replaced" : "as verified");
-    test::HelperStandIn helper;
+    test::HelperStandIn helper(signer.public_key_base64());
     UpdaterConfig system = config();
     system.platform = "linux-x86_64-deb";
     system.executable = "/usr/bin/kalveron-vuvi";
     system.run_installer = [&](const std::vector<std::string>& argv) {
       if (replaced) {
-        test::write_file(dir.path() / "other.deb", test::deb_bytes("an older system package"));
-        fs::rename(dir.path() / "other.deb", argv.back());
+        test::make_deb(dir.path() / "other.deb", "kalveron-vuvi", "0.1.47", "another system package");
+        fs::rename(dir.path() / "other.deb", argv[argv.size() - 2]);
       }
       return helper.run(argv);
     };
@@ -352,7 +352,9 @@ TEST_F(UpdateFlow, SystemPackageReplacedAfterVerificationIsNotInstalled) {
         updater.install();
         ADD_FAILURE() << "installed";
       } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("the package changed after it was verified"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("the update was not installed: the update package does not match its "
+                                             "signature"),
+                  std::string::npos)
             << e.what();
       }
       EXPECT_FALSE(helper.apt_ran());
