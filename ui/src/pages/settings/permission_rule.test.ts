@@ -53,8 +53,8 @@ describe('the permission rule', () => {
     },
   );
 
-  it.each(RULE_CASES.switches)('$me with $overrides: $perm:$role to $value allowed $allowed', ({ me, overrides, perm, value, allowed }) => {
-    expect(maySetPermission(me, perm, value, overrides)).toBe(allowed);
+  it.each(RULE_CASES.switches)('$me with $overrides: $perm:$role to $value allowed $allowed', ({ me, overrides, perm, role, value, allowed }) => {
+    expect(maySetPermission(me, perm, role, value, overrides)).toBe(allowed);
   });
 
   it('turning a switch back to its default removes the entry instead of storing the default', () => {

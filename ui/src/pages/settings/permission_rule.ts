@@ -69,15 +69,21 @@ export function mayManageRole(me: RuleRole | null, role: RuleRole | null, overri
 }
 
 /**
- * Whether `me` may turn a switch of the matrix to `granted`: the matrix is
- * theirs to edit, the permission is not the owner's alone, and nothing is
- * granted that `me` does not hold.
+ * Whether `me` may turn the switch of `perm` for `role` to `granted`: the
+ * matrix is theirs to edit, the permission is not the owner's alone, nothing
+ * is granted that `me` does not hold, and nothing is taken from a role above `me`.
  */
-export function maySetPermission(me: RuleRole | null, perm: Permission, granted: boolean, overrides: Overrides): boolean {
+export function maySetPermission(
+  me: RuleRole | null,
+  perm: Permission,
+  role: AssignableRole,
+  granted: boolean,
+  overrides: Overrides,
+): boolean {
   if (me === 'owner') return true;
-  if (!mayAct(me, 'savePermissions', overrides)) return false;
+  if (me === null || !mayAct(me, 'savePermissions', overrides)) return false;
   if (OWNER_ONLY.includes(perm)) return false;
-  return !granted || holds(me, perm, overrides);
+  return granted ? holds(me, perm, overrides) : RANK[role] <= RANK[me];
 }
 
 /** The overrides with one switch turned: an entry equal to the default is removed rather than stored. */

@@ -71,7 +71,7 @@ export function PermissionsPanel({ myRole, overrides, onSwitch }: PermissionsPan
                         <Switch
                           label={`${label} — ${t(ROLE_LABELS[role])}`}
                           on={on}
-                          disabled={!editable || !maySetPermission(myRole, perm, !on, overrides)}
+                          disabled={!editable || !maySetPermission(myRole, perm, role, !on, overrides)}
                           onChange={(value) => onSwitch(perm, role, value)}
                         />
                       </td>
