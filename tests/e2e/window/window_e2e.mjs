@@ -4,7 +4,7 @@
 // Signs in through the form, checks the workspace arrived, works the
 // simulated fleet through the pages (fleet_pages.mjs), signs out.
 //
-//   node window_e2e.mjs --program PATH/TO/kalveron-vuvi [--log-dir DIR]
+//   node window_e2e.mjs --program PATH/TO/kalveron-vuvi [--log-dir DIR] [--only STEP]
 //
 // Needs root for the lab (exit 77, "skipped", otherwise). The test brings up
 // its own lab (vuvi-e2e-window) and runs itself again inside its station
@@ -36,6 +36,7 @@ import {
 } from './fleet_pages.mjs';
 import { checkAdoptedInstall, checkApplyFile, checkFailingInstall, checkShareToTwo } from './action_cases.mjs';
 import { checkCompareGive } from './compare_cases.mjs';
+import { checkContentPolicy } from './content_policy_cases.mjs';
 import {
   checkCameraSnapshots,
   checkCameraStream,
@@ -80,6 +81,8 @@ const { values: opts } = parseArgs({
     'log-dir': { type: 'string' },
     workdir: { type: 'string' },
     inside: { type: 'boolean', default: false },
+    // Signs in, then runs only the steps whose names hold this text.
+    only: { type: 'string' },
   },
 });
 if (!opts.program) {
@@ -148,7 +151,8 @@ function outside() {
     // replace themselves, so the child's PID is the node process.
     const run = spawnSync(
       join(REPO, 'lab', 'exec'),
-      [process.execPath, fileURLToPath(import.meta.url), '--inside', '--program', program, '--log-dir', logDir, '--workdir', workdir],
+      [process.execPath, fileURLToPath(import.meta.url), '--inside', '--program', program, '--log-dir', logDir, '--workdir', workdir,
+        ...(opts.only ? ['--only', opts.only] : [])],
       { env: lab.env, stdio: 'inherit', timeout: OUTSIDE_BACKSTOP_MS, killSignal: 'SIGKILL' },
     );
     if (run.error?.code === 'ETIMEDOUT') console.log(`FAIL the test ended only by its ${OUTSIDE_BACKSTOP_MS / 1000} s backstop`);
@@ -167,6 +171,10 @@ function outside() {
 const deadline = new Deadline(INSIDE_DEADLINE_MS, 'window end-to-end test');
 const processes = new Processes();
 const report = new Report(logDir);
+if (opts.only) {
+  const step = report.step.bind(report);
+  report.step = (what, body) => (what === 'sign in' || what.includes(opts.only) ? step(what, body) : undefined);
+}
 
 /** The program's environment: everything it writes stays in the work folder; no secret service. */
 function programEnv(display) {
@@ -258,6 +266,7 @@ async function inside() {
     // Nothing after this works without a session.
     if ((await report.step('sign in', () => signIn(session))) !== true) return;
     await report.step('the workspace', () => checkWorkspace(session));
+    await report.step('the content policy', () => checkContentPolicy(session, report, cloud.url, TWO_ROUTES.cable));
     const drone = (id) => fleet.find((d) => d.id === id);
     await report.step('the fleet table', () => checkTableFills(session, report, fleet));
     await report.step('route chips', () => checkRouteChips(session, report, drone(TWO_ROUTES.id), TWO_ROUTES));
