@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the built Debian package with lintian (no error, no warning; every
 # override explained in the override file), installs it, checks what it
-# installs (manual pages, bash completion, the update helper, the desktop
-# entry), starts the installed program under Xvfb inside a network namespace
+# installs (manual pages, bash completion, the update helper and its polkit
+# action, the desktop entry), that the helper refuses a package it cannot
+# verify, starts the installed program under Xvfb inside a network namespace
 # of its own, checks that its window comes up and stays up, and purges the
 # package again, leaving none of its files behind.
 #
@@ -105,6 +106,55 @@ helper_status=0
 "$helper" >/dev/null 2>&1 || helper_status=$?
 [ "$helper_status" = 2 ] || { echo "package test: $helper without arguments ended with $helper_status, not 2 (usage)" >&2; exit 1; }
 
+# pkexec's prompt for it names the program: its polkit action, bound to the helper.
+policy=/usr/share/polkit-1/actions/com.kalveron.vuvi.install-update.policy
+if ! grep -q '<annotate key="org.freedesktop.policykit.exec.path">/usr/libexec/kalveron-vuvi/install-update</annotate>' \
+     "$policy" 2>/dev/null || ! grep -q '<message>.*KALVERON Vuvi' "$policy"; then
+  echo "package test: $policy is missing, or is not the helper's action naming KALVERON Vuvi" >&2
+  exit 1
+fi
+
+# The helper, run as root, installs nothing it has not verified itself: not a
+# newer package of ours with a signature by another key, not the same through a
+# link or a FIFO, and not the old call that named a digest instead.
+forged=$workdir/forged
+mkdir -p "$forged/root/DEBIAN"
+printf 'Package: kalveron-vuvi\nVersion: 99.0\nArchitecture: all\nMaintainer: Test <test@example.com>\nDescription: forged\n' \
+  >"$forged/root/DEBIAN/control"
+dpkg-deb --root-owner-group --build "$forged/root" "$forged/update.deb" >/dev/null
+{
+  echo "untrusted comment: signature from minisign secret key"
+  { printf 'ED'; head -c 72 /dev/urandom; } | base64 -w0; echo
+  printf 'trusted comment: timestamp:1754000000\tfile:kalveron-vuvi_99.0_all.deb\thashed\n'
+  head -c 64 /dev/urandom | base64 -w0; echo
+} >"$forged/update.deb.minisig"
+ln -s "$forged/update.deb" "$forged/link.deb"
+mkfifo "$forged/fifo.deb"
+refused() {  # expected status, what the last line must match (a regular expression), helper arguments...
+  local want=$1 text=$2 status=0 last
+  shift 2
+  timeout 20 "$helper" "$@" >"$workdir/helper.out" 2>"$workdir/helper.err" || status=$?
+  last=$(tail -n 1 "$workdir/helper.err")
+  if [ "$status" != "$want" ] || ! [[ "$last" =~ $text ]]; then
+    echo "package test: $helper $* ended with $status ($last), not $want ($text)" >&2
+    exit 1
+  fi
+}
+# (A build without an update key refuses every package for that reason.)
+refused 65 "signed with another key|carries no update key" "$forged/update.deb" "$forged/update.deb.minisig"
+refused 65 "is a symbolic link" "$forged/link.deb" "$forged/update.deb.minisig"
+refused 65 "is not a regular file" "$forged/fifo.deb" "$forged/update.deb.minisig"
+refused 2 "usage" "$(sha256sum <"$forged/update.deb" | cut -c1-64)" "$forged/update.deb"
+if [ "$(dpkg-query -W -f='${Version}' kalveron-vuvi)" != "$version" ]; then
+  echo "package test: the helper installed the forged package" >&2
+  exit 1
+fi
+leftovers=$({ find /var/tmp -maxdepth 1 -name 'kalveron-vuvi-update*'; find /var/lib/kalveron-vuvi -type f; } 2>/dev/null || true)
+if [ -n "$leftovers" ]; then
+  echo "package test: the helper left a copy behind" >&2
+  exit 1
+fi
+
 # The manual pages, as `man` finds them.
 for page in kalveron-vuvi vuvictl; do
   [ "$(man -w "$page" 2>/dev/null)" = "/usr/share/man/man1/$page.1.gz" ] || {
@@ -175,4 +225,5 @@ left=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | 
   [ ! -e "$f" ] || echo "$f"
 done)
 [ -z "$left" ] || { echo "package test: the removed package left behind:" "$left" >&2; exit 1; }
+[ ! -e /var/lib/kalveron-vuvi ] || { echo "package test: purging left /var/lib/kalveron-vuvi behind" >&2; exit 1; }
 echo "package test: passed"
