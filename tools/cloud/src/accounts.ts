@@ -57,9 +57,9 @@ export function accountRoutes(s: Service): Route[] {
   const codeTries = new CodeThrottle(s.db, s.now);
 
   const registrations = (email: string) =>
-    s.db
-      .prepare("SELECT id, password, code, expires_ms, sent_ms, wrong FROM registrations WHERE email = ? ORDER BY sent_ms DESC, id DESC")
-      .all(email) as Registration[];
+    s.db.all<Registration>("SELECT id, password, code, expires_ms, sent_ms, wrong FROM registrations WHERE email = ? ORDER BY sent_ms DESC, id DESC", email);
+  /** Changes to one address's registrations and codes queue up, whichever process serves them. */
+  const byAddress = (email: string) => ({ lock: [`address ${email}`] });
   const isLive = (c: CodeRow) => s.now() <= c.expires_ms && c.wrong < CODE_ATTEMPTS;
   /** How long until another message may go to the address, after one sent at `sentMs`. */
   const pauseLeft = (sentMs: number | undefined) => (sentMs === undefined ? 0 : Math.max(0, sentMs + RESEND_MS - s.now()));
@@ -71,26 +71,24 @@ export function accountRoutes(s: Service): Route[] {
 
   /**
    * Stores a registration with its own password and code and mails the code,
-   * checking the resend pause in the same step (nothing awaited in between),
-   * so that registrations side by side send one code. The mail failing stores
-   * nothing.
+   * checking the resend pause in the same transaction, queued per address,
+   * so that registrations side by side (through any process) send one code.
+   * The mail failing stores nothing.
    */
   const addRegistration = (email: string, digest: string) =>
-    s.db.transaction(() => {
-      if (s.accountByEmail(email)?.verified) throw fail(409, "emailExists");
-      if (pauseLeft(registrations(email)[0]?.sent_ms) > 0) throw fail(429, "tooSoon");
-      s.db.prepare("DELETE FROM registrations WHERE expires_ms < ?").run(s.now() - REGISTRATION_KEPT_MS);
+    s.db.transaction(async () => {
+      if ((await s.accountByEmail(email))?.verified) throw fail(409, "emailExists");
+      if (pauseLeft((await registrations(email))[0]?.sent_ms) > 0) throw fail(429, "tooSoon");
+      await s.db.run("DELETE FROM registrations WHERE expires_ms < ?", s.now() - REGISTRATION_KEPT_MS);
       const code = Service.sixDigits();
       const expires = s.now() + VERIFY_CODE_MS;
-      s.db
-        .prepare("INSERT INTO registrations (email, password, code, expires_ms, sent_ms) VALUES (?, ?, ?, ?, ?)")
-        .run(email, digest, code, expires, s.now());
+      await s.db.run("INSERT INTO registrations (email, password, code, expires_ms, sent_ms) VALUES (?, ?, ?, ?, ?)", email, digest, code, expires, s.now());
       mailVerify(email, code, expires);
-    })();
+    }, byAddress(email));
 
   /** A wrong code, or one too late: the answer, once the client's try is counted. */
-  const refusedCode = (remote: string, spent: CodeRow | undefined): HttpError => {
-    codeTries.wrong(remote);
+  const refusedCode = async (remote: string, spent: CodeRow | undefined): Promise<HttpError> => {
+    await codeTries.wrong(remote);
     if (!spent) return fail(400, "codeWrong");
     // Spent by wrong tries: a new code is the way on, once one may be sent.
     if (spent.wrong >= CODE_ATTEMPTS) return tooMany("tooManyAttempts", pauseLeft(spent.sent_ms));
@@ -98,41 +96,48 @@ export function accountRoutes(s: Service): Route[] {
   };
 
   /** A client that typed too many wrong codes waits, whatever it types now. */
-  const checkCodeClient = (remote: string) => {
-    const wait = codeTries.waitMs(remote);
+  const checkCodeClient = async (remote: string) => {
+    const wait = await codeTries.waitMs(remote);
     if (wait > 0) throw tooMany("tooManyAttempts", wait);
   };
 
   /** Checks a typed verification code against the address's live registrations; answers the one it belongs to. */
-  const verifiedRegistration = (email: string, code: string, remote: string): Registration => {
-    checkCodeClient(remote);
-    const all = registrations(email);
-    const live = all.filter(isLive);
-    const match = live.find((r) => sameCode(code, r.code));
-    if (match) return match;
-    if (!live.length) throw refusedCode(remote, all[0]);
-    // The code names no registration, so each live one loses a try: a stranger's guesses
-    // spend codes, but never one sent afterwards.
-    const used = s.db.prepare("UPDATE registrations SET wrong = wrong + 1 WHERE id = ?");
-    for (const r of live) used.run(r.id);
-    const after = registrations(email);
-    throw refusedCode(remote, after.some(isLive) ? undefined : after[0]);
+  const verifiedRegistration = async (email: string, code: string, remote: string): Promise<Registration> => {
+    await checkCodeClient(remote);
+    const refused = await s.db.transaction(async () => {
+      const all = await registrations(email);
+      const live = all.filter(isLive);
+      const match = live.find((r) => sameCode(code, r.code));
+      if (match) return match;
+      if (!live.length) return { spent: all[0] };
+      // The code names no registration, so each live one loses a try: a stranger's guesses
+      // spend codes, but never one sent afterwards.
+      for (const r of live) await s.db.run("UPDATE registrations SET wrong = wrong + 1 WHERE id = ?", r.id);
+      const after = await registrations(email);
+      return { spent: after.some(isLive) ? undefined : after[0] };
+    }, byAddress(email));
+    if ("password" in refused) return refused;
+    throw await refusedCode(remote, refused.spent);
   };
 
   const resetRow = (email: string) =>
-    s.db.prepare("SELECT code, expires_ms, sent_ms, wrong FROM codes WHERE email = ? AND purpose = 'reset'").get(email) as CodeRow | undefined;
+    s.db.get<CodeRow>("SELECT code, expires_ms, sent_ms, wrong FROM codes WHERE email = ? AND purpose = 'reset'", email);
 
-  /** Checks a typed reset code; a match spends it. */
-  const useResetCode = (email: string, code: string, remote: string) => {
-    checkCodeClient(remote);
-    const row = resetRow(email);
-    if (!row || !isLive(row)) throw refusedCode(remote, row);
-    if (!sameCode(code, row.code)) {
-      s.db.prepare("UPDATE codes SET wrong = wrong + 1 WHERE email = ? AND purpose = 'reset'").run(email);
-      const after = resetRow(email)!;
-      throw refusedCode(remote, isLive(after) ? undefined : after);
-    }
-    s.db.prepare("DELETE FROM codes WHERE email = ? AND purpose = 'reset'").run(email);
+  /** Checks a typed reset code; a match spends it, in the same transaction, so that it works once. */
+  const useResetCode = async (email: string, code: string, remote: string) => {
+    await checkCodeClient(remote);
+    const refused = await s.db.transaction(async () => {
+      const row = await resetRow(email);
+      if (!row || !isLive(row)) return { spent: row };
+      if (!sameCode(code, row.code)) {
+        await s.db.run("UPDATE codes SET wrong = wrong + 1 WHERE email = ? AND purpose = 'reset'", email);
+        const after = (await resetRow(email))!;
+        return { spent: isLive(after) ? undefined : after };
+      }
+      await s.db.run("DELETE FROM codes WHERE email = ? AND purpose = 'reset'", email);
+      return null;
+    }, byAddress(email));
+    if (refused) throw await refusedCode(remote, refused.spent);
   };
 
   return [
@@ -143,12 +148,12 @@ export function accountRoutes(s: Service): Route[] {
       handler: async ({ body }) => {
         const email = address(body);
         const pw = password(body, "password");
-        if (s.accountByEmail(email)?.verified) throw fail(409, "emailExists");
+        if ((await s.accountByEmail(email))?.verified) throw fail(409, "emailExists");
         // Refused before the costly digest; checked again where it is stored.
-        if (pauseLeft(registrations(email)[0]?.sent_ms) > 0) throw fail(429, "tooSoon");
+        if (pauseLeft((await registrations(email))[0]?.sent_ms) > 0) throw fail(429, "tooSoon");
         // Each registration keeps its own password: the code mailed for it activates that
         // one, so someone registering an address that is not theirs gets no working password.
-        addRegistration(email, await hashPassword(pw));
+        await addRegistration(email, await hashPassword(pw));
         return { status: 201, body: { email, verification: "sent" } };
       },
     },
@@ -156,20 +161,20 @@ export function accountRoutes(s: Service): Route[] {
       method: "POST",
       path: "auth/verify/resend/",
       open: true,
-      handler: ({ body }) => {
+      handler: async ({ body }) => {
         const email = address(body);
         // Nothing tells a stranger whether the address waits for verification.
-        if (s.accountByEmail(email)?.verified) return { body: {} };
-        s.db.transaction(() => {
-          const newest = registrations(email)[0];
+        if ((await s.accountByEmail(email))?.verified) return { body: {} };
+        await s.db.transaction(async () => {
+          const newest = (await registrations(email))[0];
           if (!newest) return;
           if (pauseLeft(newest.sent_ms) > 0) throw fail(429, "tooSoon");
           // A new code for the newest registration, with tries of its own.
           const code = Service.sixDigits();
           const expires = s.now() + VERIFY_CODE_MS;
-          s.db.prepare("UPDATE registrations SET code = ?, expires_ms = ?, sent_ms = ?, wrong = 0 WHERE id = ?").run(code, expires, s.now(), newest.id);
+          await s.db.run("UPDATE registrations SET code = ?, expires_ms = ?, sent_ms = ?, wrong = 0 WHERE id = ?", code, expires, s.now(), newest.id);
           mailVerify(email, code, expires);
-        })();
+        }, byAddress(email));
         return { body: {} };
       },
     },
@@ -177,25 +182,28 @@ export function accountRoutes(s: Service): Route[] {
       method: "POST",
       path: "auth/verify/",
       open: true,
-      handler: ({ body, remote }) => {
+      handler: async ({ body, remote }) => {
         const email = canonicalEmail(body.str("email"));
         const code = typedCode(body);
         // Outside the transaction below: a wrong code stays counted.
-        const reg = verifiedRegistration(email, code, remote);
-        const account = s.db.transaction(() => {
-          const existing = s.accountByEmail(email);
+        const reg = await verifiedRegistration(email, code, remote);
+        const verified = await s.db.transaction(async () => {
+          const existing = await s.accountByEmail(email);
           if (existing?.verified) {
-            s.db.prepare("DELETE FROM registrations WHERE email = ?").run(email);
+            await s.db.run("DELETE FROM registrations WHERE email = ?", email);
             throw fail(409, "emailExists");
           }
-          if (existing) s.db.prepare("UPDATE accounts SET password = ? WHERE id = ?").run(reg.password, existing.id);
-          else s.db.prepare("INSERT INTO accounts (email, password, created) VALUES (?, ?, ?)").run(email, reg.password, s.iso());
-          s.db.prepare("DELETE FROM registrations WHERE email = ?").run(email);
-          const account = s.accountByEmail(email)!;
-          s.activate(account);
+          // The registration may have gone meanwhile (verified through another process).
+          if (!(await s.db.get("SELECT 1 FROM registrations WHERE id = ?", reg.id))) return null;
+          if (existing) await s.db.run("UPDATE accounts SET password = ? WHERE id = ?", reg.password, existing.id);
+          else await s.db.run("INSERT INTO accounts (email, password, created) VALUES (?, ?, ?)", email, reg.password, s.iso());
+          await s.db.run("DELETE FROM registrations WHERE email = ?", email);
+          const account = (await s.accountByEmail(email))!;
+          await s.activate(account);
           return account;
-        })();
-        return { body: { token: s.issueToken(account.id), email } };
+        }, byAddress(email));
+        if (!verified) throw fail(409, "emailExists");
+        return { body: { token: await s.issueToken(verified.id), email } };
       },
     },
     {
@@ -206,25 +214,23 @@ export function accountRoutes(s: Service): Route[] {
         const email = canonicalEmail(body.str("email"));
         const pw = body.str("password");
         // Counted before anything is awaited; unknown addresses are slowed down alike.
-        const { waitMs } = signIns.begin(email, remote);
+        const { waitMs } = await signIns.begin(email, remote);
         if (waitMs > 0) throw tooMany("tooManyRequests", waitMs);
-        const row = s.db.prepare("SELECT id, password, verified FROM accounts WHERE email = ?").get(email) as
-          | { id: number; password: string; verified: number }
-          | undefined;
+        const row = await s.db.get<{ id: number; password: string; verified: number }>("SELECT id, password, verified FROM accounts WHERE email = ?", email);
         const ok = await verifyPassword(pw, row ? row.password : await decoyHash());
         if (!row || !ok) throw fail(400, "badCredentials");
-        signIns.succeeded(email, remote);
+        await signIns.succeeded(email, remote);
         if (row.verified !== 1) throw fail(403, "emailUnverified");
-        return { body: { token: s.issueToken(row.id), email } };
+        return { body: { token: await s.issueToken(row.id), email } };
       },
     },
     {
       method: "POST",
       path: "auth/logout/",
       open: true,
-      handler: ({ token }) => {
-        const account = s.accountByToken(token);
-        if (token) s.db.prepare("DELETE FROM tokens WHERE digest = ?").run(tokenDigest(token));
+      handler: async ({ token }) => {
+        const account = await s.accountByToken(token);
+        if (token) await s.db.run("DELETE FROM tokens WHERE digest = ?", tokenDigest(token));
         return { body: { signed_out: account !== null } };
       },
     },
@@ -232,24 +238,29 @@ export function accountRoutes(s: Service): Route[] {
       method: "POST",
       path: "auth/password/reset/",
       open: true,
-      handler: ({ body }) => {
+      handler: async ({ body }) => {
         const email = address(body);
         // Known or not, mailed now or held back by the resend pause: the same answer.
-        if (!s.accountByEmail(email)) {
+        if (!(await s.accountByEmail(email))) {
           s.log.write("reset-unknown", { email });
           return { body: {} };
         }
-        s.db.transaction(() => {
-          if (pauseLeft(resetRow(email)?.sent_ms) > 0) return;
+        await s.db.transaction(async () => {
+          if (pauseLeft((await resetRow(email))?.sent_ms) > 0) return;
           const code = Service.sixDigits();
           const expires = s.now() + RESET_CODE_MS;
-          s.db
-            .prepare("INSERT OR REPLACE INTO codes (email, purpose, code, expires_ms, sent_ms, wrong) VALUES (?, 'reset', ?, ?, ?, 0)")
-            .run(email, code, expires, s.now());
+          await s.db.run(
+            `INSERT INTO codes (email, purpose, code, expires_ms, sent_ms, wrong) VALUES (?, 'reset', ?, ?, ?, 0)
+             ON CONFLICT (email, purpose) DO UPDATE SET code = excluded.code, expires_ms = excluded.expires_ms, sent_ms = excluded.sent_ms, wrong = 0`,
+            email,
+            code,
+            expires,
+            s.now(),
+          );
           const link = `${s.portalBase}/reset/?email=${encodeURIComponent(email)}&code=${code}`;
           const mailed = s.log.mail("reset", email, { code, link, expires: new Date(expires).toISOString() });
           if (!mailed.sent) throw fail(502, "mailFailed");
-        })();
+        }, byAddress(email));
         return { body: {} };
       },
     },
@@ -261,18 +272,18 @@ export function accountRoutes(s: Service): Route[] {
         const email = canonicalEmail(body.str("email"));
         const code = typedCode(body);
         const pw = password(body, "password");
-        const account = s.accountByEmail(email);
+        const account = await s.accountByEmail(email);
         if (!account) {
-          checkCodeClient(remote);
-          throw refusedCode(remote, undefined);
+          await checkCodeClient(remote);
+          throw await refusedCode(remote, undefined);
         }
-        // Spent before anything is awaited, so that the code works once.
-        useResetCode(email, code, remote);
+        // Spent before the new password is set, so that the code works once.
+        await useResetCode(email, code, remote);
         await setPassword(account, pw);
-        s.db.prepare("DELETE FROM tokens WHERE account_id = ?").run(account.id);
+        await s.db.run("DELETE FROM tokens WHERE account_id = ?", account.id);
         // The code came through the mailbox, which is what verification proves.
-        s.activate(account);
-        return { body: { token: s.issueToken(account.id), email } };
+        await s.activate(account);
+        return { body: { token: await s.issueToken(account.id), email } };
       },
     },
     {
@@ -283,14 +294,14 @@ export function accountRoutes(s: Service): Route[] {
         const current = call.body.str("current_password");
         const next = password(call.body, "new_password");
         // A wrong current password counts as a failed sign-in: a stolen token guesses no faster.
-        const { waitMs } = signIns.begin(account.email, call.remote);
+        const { waitMs } = await signIns.begin(account.email, call.remote);
         if (waitMs > 0) throw tooMany("tooManyRequests", waitMs);
-        const row = s.db.prepare("SELECT password FROM accounts WHERE id = ?").get(account.id) as { password: string };
+        const row = (await s.db.get<{ password: string }>("SELECT password FROM accounts WHERE id = ?", account.id))!;
         if (!(await verifyPassword(current, row.password))) throw fail(400, "badCredentials");
-        signIns.succeeded(account.email, call.remote);
+        await signIns.succeeded(account.email, call.remote);
         await setPassword(account, next);
         // Other sign-ins end; this one goes on.
-        s.db.prepare("DELETE FROM tokens WHERE account_id = ? AND digest != ?").run(account.id, tokenDigest(call.token!));
+        await s.db.run("DELETE FROM tokens WHERE account_id = ? AND digest != ?", account.id, tokenDigest(call.token!));
         return { body: { changed: true } };
       },
     },
@@ -298,6 +309,6 @@ export function accountRoutes(s: Service): Route[] {
 
   async function setPassword(account: Account, pw: string) {
     const digest = await hashPassword(pw);
-    s.db.prepare("UPDATE accounts SET password = ? WHERE id = ?").run(digest, account.id);
+    await s.db.run("UPDATE accounts SET password = ? WHERE id = ?", digest, account.id);
   }
 }

@@ -142,6 +142,8 @@ export class CloudServer {
   }
 
   async listen(host: string, port: number): Promise<{ host: string; port: number; url: string }> {
+    // A database that cannot be reached or brought up to date stops the start with the reason.
+    await this.service.db.ready;
     await new Promise<void>((resolve, reject) => {
       this.server.once("error", reject);
       this.server.listen(port, host, () => {
@@ -158,7 +160,7 @@ export class CloudServer {
   async close(): Promise<void> {
     this.server.closeAllConnections();
     await new Promise<void>((resolve) => this.server.close(() => resolve()));
-    this.service.db.close();
+    await this.service.db.close();
     this.log.close();
   }
 
@@ -228,7 +230,7 @@ export class CloudServer {
           return done(this.json(res, 415, { error: "send the body as JSON with Content-Type application/json" }));
       }
       const token = typeof req.headers[TOKEN_HEADER] === "string" && req.headers[TOKEN_HEADER] !== "" ? (req.headers[TOKEN_HEADER] as string) : null;
-      const account = this.service.accountByToken(token);
+      const account = await this.service.accountByToken(token);
       if (!hit.c.route.open && !account) throw notAuthorised();
       const call: Call = {
         method,

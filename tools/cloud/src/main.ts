@@ -1,5 +1,6 @@
 #!/usr/bin/env node
 // vuvi-cloud: the cloud service stand-in, on loopback, for development and tests.
+import { redactUrl } from "./db.js";
 import { CloudServer } from "./http_server.js";
 import { parseOptions, UsageError, USAGE } from "./options.js";
 import { seed } from "./seed.js";
@@ -18,12 +19,13 @@ async function main(): Promise<number> {
     allowPrivateDrones: opts.allowPrivateDrones,
   });
 
+  await cloud.service.db.ready;
   if (opts.command === "seed" || opts.seed) {
     const r = await seed(cloud.service);
     process.stderr.write(
       r.seeded
-        ? `vuvi-cloud: seeded ${opts.db}: sign in as ${r.email} with password ${r.password} (team workspace ${r.team})\n`
-        : `vuvi-cloud: ${opts.db} is already seeded (${r.email} exists); nothing changed. Password: ${r.password}\n`,
+        ? `vuvi-cloud: seeded ${redactUrl(opts.db)}: sign in as ${r.email} with password ${r.password} (team workspace ${r.team})\n`
+        : `vuvi-cloud: ${redactUrl(opts.db)} is already seeded (${r.email} exists); nothing changed. Password: ${r.password}\n`,
     );
     if (opts.command === "seed") {
       await cloud.close();
@@ -32,7 +34,7 @@ async function main(): Promise<number> {
   }
 
   const { url } = await cloud.listen(opts.host, opts.port);
-  cloud.log.write("listening", { url, db: opts.db, portal: cloud.service.portalBase });
+  cloud.log.write("listening", { url, db: redactUrl(opts.db), portal: cloud.service.portalBase });
   const stop = () => {
     setTimeout(() => process.exit(0), 2000).unref();
     void cloud.close().then(() => process.exit(0));

@@ -2,15 +2,19 @@
 import { defaultDbPath } from "./db.js";
 import { isLoopbackHost } from "./http_server.js";
 
+/** The database when no --db is given: a URL here keeps a password off the command line. */
+export const DB_ENV = "VUVI_CLOUD_DB";
+
 export const USAGE = `usage:
-  vuvi-cloud [serve] [--host ADDR] [--port N] [--db PATH|:memory:] [--log FILE]
+  vuvi-cloud [serve] [--host ADDR] [--port N] [--db PATH|:memory:|postgres://...] [--log FILE]
                      [--portal-base URL] [--allow-origin ORIGIN]... [--seed]
                      [--allow-private-public-drones]
-  vuvi-cloud seed [--db PATH] [--log FILE]
+  vuvi-cloud seed [--db PATH|postgres://...] [--log FILE]
 
   --host         loopback address to listen on (127.0.0.0/8, ::1, localhost); default 127.0.0.1
   --port         TCP port, 0 for any free one; default 8731
-  --db           SQLite file; default ${defaultDbPath()}
+  --db           SQLite file, or a PostgreSQL URL (postgres://USER@HOST/DB); default
+                 $${DB_ENV} when set, else ${defaultDbPath()}
   --log          also append the log lines (codes, links, requests) to FILE
   --portal-base  base URL of the portal pages in links; default this server's /portal
   --allow-origin one more browser origin allowed besides vuvi://app and http://localhost|127.0.0.1:*
@@ -36,7 +40,7 @@ export interface Options {
 }
 
 export function parseOptions(argv: readonly string[], env: NodeJS.ProcessEnv = process.env): Options {
-  const o: Options = { command: "serve", host: "127.0.0.1", port: 8731, db: defaultDbPath(env), log: null, portalBase: null, allowOrigins: [], seed: false, allowPrivateDrones: false };
+  const o: Options = { command: "serve", host: "127.0.0.1", port: 8731, db: env[DB_ENV] || defaultDbPath(env), log: null, portalBase: null, allowOrigins: [], seed: false, allowPrivateDrones: false };
   const args = [...argv];
   if (args[0] === "serve" || args[0] === "seed") o.command = args.shift() as "serve" | "seed";
   while (args.length) {

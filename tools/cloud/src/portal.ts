@@ -49,9 +49,10 @@ export async function portalPage(s: Service, method: string, path: string, query
     return page(200, "Sign in", "<p>The portal's own pages are not part of this stand-in. Sign in through the application.</p>");
 
   if (method === "GET" && path === "/records/") {
-    const row = s.db
-      .prepare("SELECT r.key_id, r.expires_ms, a.email FROM records_sessions r JOIN accounts a ON a.id = r.account_id WHERE r.session = ?")
-      .get(query.get("session") ?? "") as { key_id: string; expires_ms: number; email: string } | undefined;
+    const row = await s.db.get<{ key_id: string; expires_ms: number; email: string }>(
+      "SELECT r.key_id, r.expires_ms, a.email FROM records_sessions r JOIN accounts a ON a.id = r.account_id WHERE r.session = ?",
+      query.get("session") ?? "",
+    );
     if (!row || row.expires_ms < s.now()) return page(404, "Flight records", "<p>This link has expired or is not valid. Open the flight records again from the application.</p>");
     return page(200, "Flight records", `<p>Signed in as ${escape(row.email)}.</p><p>Client ${escape(row.key_id)}: no flight records are kept by this stand-in.</p>`);
   }
@@ -71,7 +72,7 @@ export async function portalPage(s: Service, method: string, path: string, query
   }
 
   if (method === "GET" && path === "/invite/") {
-    const ws = s.workspace(query.get("workspace") ?? "");
+    const ws = await s.workspace(query.get("workspace") ?? "");
     const email = query.get("email") ?? "";
     if (!ws) return page(404, "Invitation", "<p>That workspace no longer exists.</p>");
     return page(

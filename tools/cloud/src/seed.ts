@@ -35,36 +35,38 @@ export interface SeedResult {
 }
 
 export async function seed(s: Service): Promise<SeedResult> {
-  if (s.accountByEmail(DEMO_EMAIL)) return { seeded: false, email: DEMO_EMAIL, password: DEMO_PASSWORD, team: null };
+  if (await s.accountByEmail(DEMO_EMAIL)) return { seeded: false, email: DEMO_EMAIL, password: DEMO_PASSWORD, team: null };
   const digest = await hashPassword(DEMO_PASSWORD);
   const people = [DEMO_EMAIL, ...TEAM_MEMBERS.map((m) => m.email)];
   let team = "";
   const at = (ago: number) => s.iso(-ago);
 
-  s.db.transaction(() => {
+  await s.db.transaction(async () => {
     for (const [i, email] of people.entries()) {
-      s.db.prepare("INSERT INTO accounts (email, password, created) VALUES (?, ?, ?)").run(email, digest, at(40 * DAY - i * HOUR));
-      s.activate(s.accountByEmail(email)!);
+      await s.db.run("INSERT INTO accounts (email, password, created) VALUES (?, ?, ?)", email, digest, at(40 * DAY - i * HOUR));
+      await s.activate((await s.accountByEmail(email))!);
       // Their own workspaces are as old as the accounts, so the team workspace is the newest.
-      s.db.prepare("UPDATE workspaces SET created = ? WHERE personal = 1 AND manager_email = ?").run(at(40 * DAY - i * HOUR), email);
-      s.db.prepare("UPDATE members SET joined = ? WHERE email = ?").run(at(40 * DAY - i * HOUR), email);
+      await s.db.run("UPDATE workspaces SET created = ? WHERE personal = 1 AND manager_email = ?", at(40 * DAY - i * HOUR), email);
+      await s.db.run("UPDATE members SET joined = ? WHERE email = ?", at(40 * DAY - i * HOUR), email);
     }
-    const ws = s.createWorkspace(TEAM_NAME, DEMO_EMAIL, false);
+    const ws = await s.createWorkspace(TEAM_NAME, DEMO_EMAIL, false);
     team = ws.code;
-    s.db.prepare("UPDATE workspaces SET created = ? WHERE code = ?").run(at(30 * DAY), team);
-    s.db.prepare("UPDATE members SET joined = ? WHERE workspace = ?").run(at(30 * DAY), team);
+    await s.db.run("UPDATE workspaces SET created = ? WHERE code = ?", at(30 * DAY), team);
+    await s.db.run("UPDATE members SET joined = ? WHERE workspace = ?", at(30 * DAY), team);
     for (const [i, m] of TEAM_MEMBERS.entries())
-      s.db.prepare("INSERT INTO members (workspace, email, role, joined) VALUES (?, ?, ?, ?)").run(team, m.email, m.role, at((20 - i * 5) * DAY));
-    s.db
-      .prepare("INSERT INTO invitations (workspace, email, role, invited_at, invited_by) VALUES (?, ?, ?, ?, ?)")
-      .run(team, PENDING_INVITE.email, PENDING_INVITE.role, at(DAY + 2 * HOUR), DEMO_EMAIL);
+      await s.db.run("INSERT INTO members (workspace, email, role, joined) VALUES (?, ?, ?, ?)", team, m.email, m.role, at((20 - i * 5) * DAY));
+    await s.db.run("INSERT INTO invitations (workspace, email, role, invited_at, invited_by) VALUES (?, ?, ?, ?, ?)", team, PENDING_INVITE.email, PENDING_INVITE.role, at(DAY + 2 * HOUR), DEMO_EMAIL);
     // One override, so that the permission table shows a change: viewers may read the activity.
-    s.db.prepare("UPDATE workspaces SET overrides = ? WHERE code = ?").run(JSON.stringify({ "activity:viewer": true }), team);
+    await s.db.run("UPDATE workspaces SET overrides = ? WHERE code = ?", JSON.stringify({ "activity:viewer": true }), team);
 
     for (const b of BUILDS)
-      s.db
-        .prepare("INSERT OR IGNORE INTO builds (name, package_key, released, updated) VALUES (?, ?, ?, ?)")
-        .run(b.name, b.key, at(b.releasedDaysAgo * DAY), at(Math.max(0, b.releasedDaysAgo - 1) * DAY));
+      await s.db.run(
+        "INSERT INTO builds (name, package_key, released, updated) VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING",
+        b.name,
+        b.key,
+        at(b.releasedDaysAgo * DAY),
+        at(Math.max(0, b.releasedDaysAgo - 1) * DAY),
+      );
 
     const installed = [
       [DRONES[0], "Helmor 2.5.3", "hm-2.5.3-8fa210", 9 * DAY],
@@ -72,9 +74,9 @@ export async function seed(s: Service): Promise<SeedResult> {
       [DRONES[2], "Drovik 1.8.0", "dv-1.8.0-e27c44", 20 * DAY],
     ] as const;
     for (const [hkey, build, key, ago] of installed)
-      s.db.prepare("INSERT INTO installed (workspace, hkey, build, package_key, at) VALUES (?, ?, ?, ?, ?)").run(team, hkey, build, key, at(ago));
+      await s.db.run("INSERT INTO installed (workspace, hkey, build, package_key, at) VALUES (?, ?, ?, ?, ?)", team, hkey, build, key, at(ago));
 
-    const act = s.db.prepare("INSERT INTO activity (workspace, at, kind, level, title, detail, by, tags) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    const act = (...args: unknown[]) => s.db.run("INSERT INTO activity (workspace, at, kind, level, title, detail, by, tags) VALUES (?, ?, ?, ?, ?, ?, ?, ?)", ...args);
     const id = (k: string) => k.slice(0, 8).toUpperCase();
     const [lead, pilot] = [TEAM_MEMBERS[0].email, TEAM_MEMBERS[1].email];
     const week: [number, string, string, string, string, string, string[]][] = [
@@ -98,10 +100,11 @@ export async function seed(s: Service): Promise<SeedResult> {
       [6.3, "system", "ok", `${TEAM_MEMBERS[2].email} added as Viewer`, "", DEMO_EMAIL, ["viewer"]],
       [6.8, "starlink", "ok", "Terminal T-01 online", "latency 38 ms", lead, ["T-01"]],
     ];
-    for (const [days, kind, level, title, detail, by, tags] of week) act.run(team, at(days * DAY), kind, level, title, detail, by, JSON.stringify(tags));
-    act.run(s.db.prepare("SELECT code FROM workspaces WHERE personal = 1 AND manager_email = ?").pluck().get(DEMO_EMAIL), at(0.5 * DAY), "system", "info", "Signed in on a new computer", "", DEMO_EMAIL, "[]");
+    for (const [days, kind, level, title, detail, by, tags] of week) await act(team, at(days * DAY), kind, level, title, detail, by, JSON.stringify(tags));
+    const personal = (await s.db.get<{ code: string }>("SELECT code FROM workspaces WHERE personal = 1 AND manager_email = ?", DEMO_EMAIL))!.code;
+    await act(personal, at(0.5 * DAY), "system", "info", "Signed in on a new computer", "", DEMO_EMAIL, "[]");
 
-    const dl = s.db.prepare("INSERT INTO download_events (workspace, at, build, hardware, ip, city, country) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    const dl = (...args: unknown[]) => s.db.run("INSERT INTO download_events (workspace, at, build, hardware, ip, city, country) VALUES (?, ?, ?, ?, ?, ?, ?)", ...args);
     const downloads: [number, string | null, string | null, string | null, string | null, string | null][] = [
       [0.15, "Helmor 2.6.1", DRONES[1]!, "198.51.100.23", "Northfield", "UA"],
       [1.1, "Drovik 1.9.2", DRONES[2]!, "203.0.113.7", "Lakeside", "UA"],
@@ -111,28 +114,24 @@ export async function seed(s: Service): Promise<SeedResult> {
       [5.5, null, null, "192.0.2.44", null, null],
       [6.6, "Helmor 2.5.3", DRONES[3]!, "198.51.100.90", "Hillcrest", "UA"],
     ];
-    for (const [days, build, hw, ip, city, country] of downloads) dl.run(team, at(days * DAY), build, hw, ip, city, country);
+    for (const [days, build, hw, ip, city, country] of downloads) await dl(team, at(days * DAY), build, hw, ip, city, country);
 
-    s.db
-      .prepare("INSERT INTO configs (id, workspace, name, settings, updated, updated_by) VALUES (?, ?, ?, ?, ?, ?)")
-      .run(
-        "cfg_demo0recon12",
+    (await s.db.run("INSERT INTO configs (id, workspace, name, settings, updated, updated_by) VALUES (?, ?, ?, ?, ?, ?)", "cfg_demo0recon12",
         team,
         "Recon-Set-12",
         JSON.stringify({ "camera.profile": "IMX477-BIG", "flight.altitude_cap": "1200", "failsafe.voltage_to_start_landing": "19.5", "wifi.ssid": "field ops" }),
         at(2.9 * DAY),
-        lead,
-      );
+        lead,));
 
-    const names = s.db.prepare("INSERT INTO drone_names (account_id, uuid, name) VALUES (?, ?, ?)");
-    const demo = s.accountByEmail(DEMO_EMAIL)!;
-    names.run(demo.id, DRONES[0], "Falcon Lead");
-    names.run(demo.id, DRONES[1], "Heron");
+    const names = (...args: unknown[]) => s.db.run("INSERT INTO drone_names (account_id, uuid, name) VALUES (?, ?, ?)", ...args);
+    const demo = (await s.accountByEmail(DEMO_EMAIL))!;
+    await names(demo.id, DRONES[0], "Falcon Lead");
+    await names(demo.id, DRONES[1], "Heron");
 
-    const notice = s.db.prepare("INSERT INTO notices (email, at, title, body, read, kind, workspace) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    notice.run(DEMO_EMAIL, at(3 * DAY), "Helmor 2.6.1 is out", "A new Helmor build is ready to install on your drones.", 0, "system", team);
-    notice.run(DEMO_EMAIL, at(6 * DAY), "Welcome to KALVERON Vuvi", "Your workspace is ready. Invite your team from Settings.", 1, "system", null);
-  })();
+    const notice = (...args: unknown[]) => s.db.run("INSERT INTO notices (email, at, title, body, read, kind, workspace) VALUES (?, ?, ?, ?, ?, ?, ?)", ...args);
+    await notice(DEMO_EMAIL, at(3 * DAY), "Helmor 2.6.1 is out", "A new Helmor build is ready to install on your drones.", 0, "system", team);
+    await notice(DEMO_EMAIL, at(6 * DAY), "Welcome to KALVERON Vuvi", "Your workspace is ready. Invite your team from Settings.", 1, "system", null);
+  });
 
   return { seeded: true, email: DEMO_EMAIL, password: DEMO_PASSWORD, team };
 }

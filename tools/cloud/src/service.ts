@@ -102,27 +102,39 @@ export class Service {
 
   // ---- accounts and tokens
 
-  accountByEmail(email: string): Account | null {
-    const row = this.db.prepare("SELECT id, email, verified FROM accounts WHERE email = ?").get(canonicalEmail(email)) as
-      | { id: number; email: string; verified: number }
-      | undefined;
+  async accountByEmail(email: string): Promise<Account | null> {
+    const row = await this.db.get<{ id: number; email: string; verified: number }>(
+      "SELECT id, email, verified FROM accounts WHERE email = ?",
+      canonicalEmail(email),
+    );
     return row ? { id: row.id, email: row.email, verified: row.verified === 1 } : null;
   }
 
-  accountByToken(token: string | null): Account | null {
+  async accountByToken(token: string | null): Promise<Account | null> {
     if (!token) return null;
     // `created` is ISO 8601 in UTC, all of one length, so text order is time order.
-    const row = this.db
-      .prepare("SELECT a.id, a.email, a.verified FROM tokens t JOIN accounts a ON a.id = t.account_id WHERE t.digest = ? AND t.created > ?")
-      .get(tokenDigest(token), this.iso(-TOKEN_LIFETIME_MS)) as { id: number; email: string; verified: number } | undefined;
+    const row = await this.db.get<{ id: number; email: string; verified: number }>(
+      "SELECT a.id, a.email, a.verified FROM tokens t JOIN accounts a ON a.id = t.account_id WHERE t.digest = ? AND t.created > ?",
+      tokenDigest(token),
+      this.iso(-TOKEN_LIFETIME_MS),
+    );
     return row ? { id: row.id, email: row.email, verified: row.verified === 1 } : null;
   }
 
-  issueToken(accountId: number): string {
+  async issueToken(accountId: number): Promise<string> {
     const token = randomBytes(32).toString("base64url");
-    this.db.prepare("DELETE FROM tokens WHERE created <= ?").run(this.iso(-TOKEN_LIFETIME_MS));
-    this.db.prepare("INSERT INTO tokens (digest, account_id, created) VALUES (?, ?, ?)").run(tokenDigest(token), accountId, this.iso());
+    await this.db.run("DELETE FROM tokens WHERE created <= ?", this.iso(-TOKEN_LIFETIME_MS));
+    await this.db.run("INSERT INTO tokens (digest, account_id, created) VALUES (?, ?, ?)", tokenDigest(token), accountId, this.iso());
     return token;
+  }
+
+  /**
+   * A handler whose checks and changes are one transaction: with several
+   * service processes there is no other lock between what a check read and
+   * what the change writes. Its body must not mail or log (it may run again).
+   */
+  atomic(handler: Handler): Handler {
+    return (call) => this.db.transaction(async () => handler(call));
   }
 
   /** The account of a call that needs one (the router has already refused calls without it). */
@@ -138,54 +150,52 @@ export class Service {
 
   // ---- workspaces
 
-  workspace(code: string): Workspace | null {
-    const row = this.db.prepare("SELECT * FROM workspaces WHERE code = ?").get(code) as WorkspaceRow | undefined;
+  async workspace(code: string): Promise<Workspace | null> {
+    const row = await this.db.get<WorkspaceRow>("SELECT * FROM workspaces WHERE code = ?", code);
     return row ? toWorkspace(row) : null;
   }
 
-  roleIn(code: string, email: string): Role | null {
-    const row = this.db.prepare("SELECT role FROM members WHERE workspace = ? AND email = ?").get(code, email) as
-      | { role: string }
-      | undefined;
+  async roleIn(code: string, email: string): Promise<Role | null> {
+    const row = await this.db.get<{ role: string }>("SELECT role FROM members WHERE workspace = ? AND email = ?", code, email);
     return row && isRole(row.role) ? row.role : null;
   }
 
   /** The caller's place in a workspace; unknown workspace 404, not a member 403. */
-  access(account: Account, code: string): Access {
-    const ws = this.workspace(code);
+  async access(account: Account, code: string): Promise<Access> {
+    const ws = await this.workspace(code);
     if (!ws) throw new HttpError(404, "no such workspace");
-    const role = this.roleIn(code, account.email);
+    const role = await this.roleIn(code, account.email);
     if (!role) throw forbidden();
     return { ws, role };
   }
 
   /** Access that needs one of the given permissions. */
-  accessWith(account: Account, code: string, ...perms: Permission[]): Access {
-    const a = this.access(account, code);
+  async accessWith(account: Account, code: string, ...perms: Permission[]): Promise<Access> {
+    const a = await this.access(account, code);
     if (!perms.some((p) => hasPermission(a.role, p, a.ws.overrides))) throw forbidden();
     return a;
   }
 
   /** Access for a workspace action, by the permission rule the settings page shares. */
-  accessFor(account: Account, code: string, action: Action): Access {
+  accessFor(account: Account, code: string, action: Action): Promise<Access> {
     return this.accessWith(account, code, ...actionNeeds(action));
   }
 
   /** Changing drone data of a workspace: the drones permission, and never as a viewer. */
-  accessToOperate(account: Account, code: string): Access {
-    const a = this.access(account, code);
+  async accessToOperate(account: Account, code: string): Promise<Access> {
+    const a = await this.access(account, code);
     if (!operates(a)) throw forbidden();
     return a;
   }
 
   /** Whether the account may change drone data of a workspace it belongs to (false when it does not). */
-  mayOperate(account: Account, code: string): boolean {
-    const ws = this.workspace(code);
-    const role = ws && this.roleIn(code, account.email);
+  async mayOperate(account: Account, code: string): Promise<boolean> {
+    const ws = await this.workspace(code);
+    const role = ws && (await this.roleIn(code, account.email));
     return Boolean(ws && role && operates({ ws, role }));
   }
 
-  newWorkspaceCode(stem: string): string {
+  async newWorkspaceCode(stem: string): Promise<string> {
     const base =
       stem
         .toLowerCase()
@@ -195,52 +205,61 @@ export class Service {
         .replace(/-+$/, "") || "workspace";
     for (;;) {
       const code = `${base}_${String(randomInt(0, 10_000_000)).padStart(7, "0")}`;
-      if (!this.workspace(code)) return code;
+      if (!(await this.workspace(code))) return code;
     }
   }
 
-  createWorkspace(name: string, owner: string, personal: boolean, stem = name): Workspace {
-    const code = this.newWorkspaceCode(stem);
-    const at = this.iso();
-    this.db
-      .prepare("INSERT INTO workspaces (code, name, created, manager_email, personal) VALUES (?, ?, ?, ?, ?)")
-      .run(code, name, at, owner, personal ? 1 : 0);
-    this.db.prepare("INSERT INTO members (workspace, email, role, joined) VALUES (?, ?, 'owner', ?)").run(code, owner, at);
-    return this.workspace(code)!;
+  createWorkspace(name: string, owner: string, personal: boolean, stem = name): Promise<Workspace> {
+    return this.db.transaction(async () => {
+      const code = await this.newWorkspaceCode(stem);
+      const at = this.iso();
+      await this.db.run("INSERT INTO workspaces (code, name, created, manager_email, personal) VALUES (?, ?, ?, ?, ?)", code, name, at, owner, personal ? 1 : 0);
+      await this.db.run("INSERT INTO members (workspace, email, role, joined) VALUES (?, ?, 'owner', ?)", code, owner, at);
+      return (await this.workspace(code))!;
+    });
   }
 
   /** First proof of the mailbox: the personal workspace, and waiting invitations become memberships. */
-  activate(account: Account): void {
+  async activate(account: Account): Promise<void> {
     if (account.verified) return;
-    this.db.transaction(() => {
-      this.db.prepare("UPDATE accounts SET verified = 1 WHERE id = ?").run(account.id);
-      const hasPersonal = this.db.prepare("SELECT 1 FROM workspaces WHERE personal = 1 AND manager_email = ?").get(account.email);
-      if (!hasPersonal) this.createWorkspace("Personal Workspace", account.email, true, `${account.email.split("@")[0]}-personal`);
-      const invites = this.db.prepare("SELECT workspace, role FROM invitations WHERE email = ?").all(account.email) as {
-        workspace: string;
-        role: string;
-      }[];
+    await this.db.transaction(async () => {
+      await this.db.run("UPDATE accounts SET verified = 1 WHERE id = ?", account.id);
+      const hasPersonal = await this.db.get("SELECT 1 FROM workspaces WHERE personal = 1 AND manager_email = ?", account.email);
+      if (!hasPersonal) await this.createWorkspace("Personal Workspace", account.email, true, `${account.email.split("@")[0]}-personal`);
+      const invites = await this.db.all<{ workspace: string; role: string }>("SELECT workspace, role FROM invitations WHERE email = ?", account.email);
       for (const inv of invites) {
-        this.db.prepare("INSERT OR IGNORE INTO members (workspace, email, role, joined) VALUES (?, ?, ?, ?)").run(inv.workspace, account.email, inv.role, this.iso());
-        this.db.prepare("DELETE FROM invitations WHERE workspace = ? AND email = ?").run(inv.workspace, account.email);
-        this.activity(inv.workspace, "member", "info", `${account.email} joined`, `accepted the invitation as ${inv.role}`, account.email, [inv.role]);
+        await this.db.run(
+          "INSERT INTO members (workspace, email, role, joined) VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING",
+          inv.workspace,
+          account.email,
+          inv.role,
+          this.iso(),
+        );
+        await this.db.run("DELETE FROM invitations WHERE workspace = ? AND email = ?", inv.workspace, account.email);
+        await this.activity(inv.workspace, "member", "info", `${account.email} joined`, `accepted the invitation as ${inv.role}`, account.email, [inv.role]);
       }
-    })();
+    });
   }
 
   // ---- what the service itself writes for people to read
 
-  notice(email: string, kind: string, title: string, body: string, workspace: string | null = null): void {
-    this.db
-      .prepare("INSERT INTO notices (email, at, title, body, kind, workspace) VALUES (?, ?, ?, ?, ?, ?)")
-      .run(email, this.iso(), title, body, kind, workspace);
+  async notice(email: string, kind: string, title: string, body: string, workspace: string | null = null): Promise<void> {
+    await this.db.run("INSERT INTO notices (email, at, title, body, kind, workspace) VALUES (?, ?, ?, ?, ?, ?)", email, this.iso(), title, body, kind, workspace);
   }
 
-  activity(workspace: string, kind: string, level: string, title: string, detail: string, by: string | null, tags: string[] = []): number {
-    const r = this.db
-      .prepare("INSERT INTO activity (workspace, at, kind, level, title, detail, by, tags) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-      .run(workspace, this.iso(), kind, level, title, detail, by, JSON.stringify(tags));
-    return Number(r.lastInsertRowid);
+  async activity(workspace: string, kind: string, level: string, title: string, detail: string, by: string | null, tags: string[] = []): Promise<number> {
+    const r = await this.db.get<{ id: number }>(
+      "INSERT INTO activity (workspace, at, kind, level, title, detail, by, tags) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
+      workspace,
+      this.iso(),
+      kind,
+      level,
+      title,
+      detail,
+      by,
+      JSON.stringify(tags),
+    );
+    return r!.id;
   }
 
   /** A six-digit code for a person to type. */

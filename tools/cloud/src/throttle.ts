@@ -28,35 +28,40 @@ export class Failures {
   ) {}
 
   /** How long `key` still has to wait; 0 when it may try now. */
-  waitMs(key: string, now: number): number {
-    const e = this.live(key, now);
+  async waitMs(key: string, now: number): Promise<number> {
+    const e = await this.live(key, now);
     if (!e || e.failures < this.limit.free) return 0;
     const wait = Math.min(this.limit.firstWaitMs * 2 ** (e.failures - this.limit.free), this.limit.maxWaitMs);
     return Math.max(0, e.last_ms + wait - now);
   }
 
-  add(key: string, now: number): void {
-    const failures = (this.live(key, now)?.failures ?? 0) + 1;
-    this.db
-      .prepare("INSERT OR REPLACE INTO failures (kind, key, failures, last_ms) VALUES (?, ?, ?, ?)")
-      .run(this.kind, key, failures, now);
-    this.db.prepare("DELETE FROM failures WHERE kind = ? AND last_ms <= ?").run(this.kind, now - this.limit.forgetMs);
+  /** One more failure; in one statement, so that failures counted side by side (by several processes) all count. */
+  async add(key: string, now: number): Promise<void> {
+    await this.db.run(
+      `INSERT INTO failures (kind, key, failures, last_ms) VALUES (?, ?, 1, ?)
+       ON CONFLICT (kind, key) DO UPDATE SET
+         failures = CASE WHEN excluded.last_ms - failures.last_ms < ? THEN failures.failures + 1 ELSE 1 END,
+         last_ms = excluded.last_ms`,
+      this.kind,
+      key,
+      now,
+      this.limit.forgetMs,
+    );
+    await this.db.run("DELETE FROM failures WHERE kind = ? AND last_ms <= ?", this.kind, now - this.limit.forgetMs);
   }
 
   /** Takes one failure back. */
-  remove(key: string): void {
-    this.db.prepare("UPDATE failures SET failures = failures - 1 WHERE kind = ? AND key = ?").run(this.kind, key);
-    this.db.prepare("DELETE FROM failures WHERE kind = ? AND key = ? AND failures <= 0").run(this.kind, key);
+  async remove(key: string): Promise<void> {
+    await this.db.run("UPDATE failures SET failures = failures - 1 WHERE kind = ? AND key = ?", this.kind, key);
+    await this.db.run("DELETE FROM failures WHERE kind = ? AND key = ? AND failures <= 0", this.kind, key);
   }
 
-  clear(key: string): void {
-    this.db.prepare("DELETE FROM failures WHERE kind = ? AND key = ?").run(this.kind, key);
+  async clear(key: string): Promise<void> {
+    await this.db.run("DELETE FROM failures WHERE kind = ? AND key = ?", this.kind, key);
   }
 
-  private live(key: string, now: number): { failures: number; last_ms: number } | undefined {
-    const e = this.db.prepare("SELECT failures, last_ms FROM failures WHERE kind = ? AND key = ?").get(this.kind, key) as
-      | { failures: number; last_ms: number }
-      | undefined;
+  private async live(key: string, now: number): Promise<{ failures: number; last_ms: number } | undefined> {
+    const e = await this.db.get<{ failures: number; last_ms: number }>("SELECT failures, last_ms FROM failures WHERE kind = ? AND key = ?", this.kind, key);
     return e && now - e.last_ms < this.limit.forgetMs ? e : undefined;
   }
 }
@@ -75,7 +80,7 @@ export class SignInThrottle {
   private readonly clients: Failures;
 
   constructor(
-    db: Db,
+    private readonly db: Db,
     private readonly now: () => number,
   ) {
     this.pairs = new Failures(db, "sign-in", ACCOUNT_CLIENT_LIMIT);
@@ -87,22 +92,33 @@ export class SignInThrottle {
    * a failure at once, so that tries made side by side cannot all pass the
    * check before any of them is counted; `succeeded` takes it back.
    */
-  begin(email: string, remote: string): { waitMs: number } {
+  begin(email: string, remote: string): Promise<{ waitMs: number }> {
     const now = this.now();
     const client = clientKey(remote);
     const pair = pairKey(email, client);
-    const waitMs = Math.max(this.pairs.waitMs(pair, now), this.clients.waitMs(client, now));
-    if (waitMs > 0) return { waitMs };
-    this.pairs.add(pair, now);
-    this.clients.add(client, now);
-    return { waitMs: 0 };
+    // Checked and counted in one step per client, whichever service process the tries reach.
+    return this.db.transaction(
+      async () => {
+        const waitMs = Math.max(await this.pairs.waitMs(pair, now), await this.clients.waitMs(client, now));
+        if (waitMs > 0) return { waitMs };
+        await this.pairs.add(pair, now);
+        await this.clients.add(client, now);
+        return { waitMs: 0 };
+      },
+      { lock: [`sign-in ${client}`] },
+    );
   }
 
   /** The right password: the account starts afresh from this client; the client only gets this try back. */
-  succeeded(email: string, remote: string): void {
+  succeeded(email: string, remote: string): Promise<void> {
     const client = clientKey(remote);
-    this.pairs.clear(pairKey(email, client));
-    this.clients.remove(client);
+    return this.db.transaction(
+      async () => {
+        await this.pairs.clear(pairKey(email, client));
+        await this.clients.remove(client);
+      },
+      { lock: [`sign-in ${client}`] },
+    );
   }
 }
 
@@ -117,12 +133,12 @@ export class CodeThrottle {
     this.clients = new Failures(db, "code client", CLIENT_LIMIT);
   }
 
-  waitMs(remote: string): number {
+  waitMs(remote: string): Promise<number> {
     return this.clients.waitMs(clientKey(remote), this.now());
   }
 
-  wrong(remote: string): void {
-    this.clients.add(clientKey(remote), this.now());
+  wrong(remote: string): Promise<void> {
+    return this.clients.add(clientKey(remote), this.now());
   }
 }
 

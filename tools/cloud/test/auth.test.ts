@@ -119,7 +119,7 @@ describe("registration and verification", () => {
     const first = await burst(fresh, () => "Burst-pass-10");
     assert.equal(mails(fresh), 1);
     assert.deepEqual(first.map((r) => r.status).sort(), [201, ...Array(19).fill(429)]);
-    assert.equal(h.cloud.service.db.prepare("SELECT COUNT(*) FROM registrations WHERE email = ?").pluck().get(fresh), 1);
+    assert.equal((await h.cloud.service.db.get<{ n: number }>("SELECT COUNT(*) AS n FROM registrations WHERE email = ?", fresh))!.n, 1);
     const firstCode = h.code(fresh);
 
     // A pending address after the pause: one new code, not twenty.
@@ -130,7 +130,7 @@ describe("registration and verification", () => {
 
     // The first code activates the first password, never the later one.
     assert.equal((await h.post("auth/verify/", { email: fresh, code: firstCode })).status, 200);
-    assert.equal(h.cloud.service.db.prepare("SELECT COUNT(*) FROM accounts WHERE email = ?").pluck().get(fresh), 1);
+    assert.equal((await h.cloud.service.db.get<{ n: number }>("SELECT COUNT(*) AS n FROM accounts WHERE email = ?", fresh))!.n, 1);
     assert.equal((await h.post("auth/login/", { email: fresh, password: "Other-pass-99" })).body.error, "badCredentials");
     assert.equal((await h.post("auth/login/", { email: fresh, password: "Burst-pass-10" })).status, 200);
   });

@@ -19,10 +19,10 @@ before(async () => {
   team = (await h.post("workspaces/create/", { name: "Data Team" }, owner)).body.code;
   await addMember(h, owner, team, "op@data.example.org", "operator", operator);
   await addMember(h, owner, team, "view@data.example.org", "viewer", viewer);
-  const add = h.cloud.service.db.prepare("INSERT INTO builds (name, package_key, released, updated) VALUES (?, ?, ?, ?)");
-  add.run("Helmor 2.5.3", "hm-253", "2026-06-01T08:00:00.000Z", "2026-06-02T08:00:00.000Z");
-  add.run("Drovik 1.9.2", "dv-192", "2026-08-01T08:00:00.000Z", "2026-08-01T09:00:00.000Z");
-  add.run("Helmor 2.6.1", "hm-261", "2026-08-10T08:00:00.000Z", "2026-08-11T08:00:00.000Z");
+  const add = (...args: string[]) => h.cloud.service.db.run("INSERT INTO builds (name, package_key, released, updated) VALUES (?, ?, ?, ?)", ...args);
+  await add("Helmor 2.5.3", "hm-253", "2026-06-01T08:00:00.000Z", "2026-06-02T08:00:00.000Z");
+  await add("Drovik 1.9.2", "dv-192", "2026-08-01T08:00:00.000Z", "2026-08-01T09:00:00.000Z");
+  await add("Helmor 2.6.1", "hm-261", "2026-08-10T08:00:00.000Z", "2026-08-11T08:00:00.000Z");
 });
 after(() => h.close());
 
@@ -261,9 +261,11 @@ describe("public drone addresses", () => {
   });
 
   test("one planted before these checks is not handed out, and can still be removed", async () => {
-    h.cloud.service.db
-      .prepare("INSERT INTO public_drones (workspace, address, key, added, added_by) VALUES (?, '2130706433', NULL, ?, 'owner@data.example.org')")
-      .run(ws, h.cloud.service.iso());
+    await h.cloud.service.db.run(
+      "INSERT INTO public_drones (workspace, address, key, added, added_by) VALUES (?, '2130706433', NULL, ?, 'owner@data.example.org')",
+      ws,
+      h.cloud.service.iso(),
+    );
     assert.deepEqual((await h.get(`drones/public/?workspace=${ws}`, operator)).body.drones, []);
     assert.deepEqual((await h.post("drones/public/delete/", { workspace: ws, address: "2130706433" }, operator)).body, { deleted: 1 });
   });
@@ -329,7 +331,7 @@ describe("notices", () => {
   test("list with unread count; mark some, then all", async () => {
     const token = await h.signUp("notes@data.example.org");
     for (const t of ["one", "two", "three"]) {
-      h.cloud.service.notice("notes@data.example.org", "system", t, `${t} body`, team);
+      await h.cloud.service.notice("notes@data.example.org", "system", t, `${t} body`, team);
       h.advance(1000);
     }
     const first = (await h.get("notifications/?email=Notes%40data.example.org", token)).body;
@@ -349,7 +351,7 @@ describe("notices", () => {
     assert.deepEqual(status(await h.get("notifications/?email=op%40data.example.org", token)), [403, "forbidden"]);
     assert.deepEqual(status(await h.post("notifications/read/", { ids: ["x"] }, token)), [400, "ids must be a list of identifiers"]);
     // Someone else's notices are not marked through one's own ids.
-    h.cloud.service.notice("op@data.example.org", "system", "theirs", "", null);
+    await h.cloud.service.notice("op@data.example.org", "system", "theirs", "", null);
     const theirs = (await h.get("notifications/", operator)).body.notifications[0].id;
     assert.deepEqual((await h.post("notifications/read/", { ids: [theirs] }, token)).body, { marked: 0 });
   });

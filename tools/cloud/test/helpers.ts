@@ -1,7 +1,31 @@
 // A real server on an ephemeral loopback port with an in-memory database,
 // a clock the tests move, and the log lines kept for reading codes.
+import { randomBytes } from "node:crypto";
 import { request } from "node:http";
+import pg from "pg";
 import { CloudServer } from "../src/http_server.js";
+
+/**
+ * A PostgreSQL server the suite runs against as well (test/run.sh sets it):
+ * each harness then gets an empty schema of its own instead of an in-memory
+ * SQLite database.
+ */
+export const TEST_PG = process.env.VUVI_CLOUD_TEST_PG || null;
+
+/** A database URL on TEST_PG whose tables live in a new, empty schema. */
+export async function freshPgDatabase(): Promise<string> {
+  const schema = `t_${randomBytes(6).toString("hex")}`;
+  const c = new pg.Client({ connectionString: TEST_PG! });
+  await c.connect();
+  try {
+    await c.query(`CREATE SCHEMA ${schema}`);
+  } finally {
+    await c.end();
+  }
+  const url = new URL(TEST_PG!);
+  url.searchParams.set("options", `-c search_path=${schema}`);
+  return url.toString();
+}
 
 export interface Reply {
   status: number;
@@ -35,7 +59,7 @@ export interface Harness {
 export const PASSWORD = "Field-ops-2026";
 
 export interface StartOptions {
-  /** SQLite file; an in-memory database by default. */
+  /** SQLite file or database URL; by default an in-memory database, or a fresh schema on TEST_PG. */
   db?: string;
   /** The clock's start (ms since the epoch). */
   at?: number;
@@ -48,7 +72,7 @@ export async function start(opts: StartOptions = {}): Promise<Harness> {
   let t = opts.at ?? START_AT;
   const lines: string[] = [];
   const cloud = new CloudServer({
-    db: opts.db ?? ":memory:",
+    db: opts.db ?? (TEST_PG ? await freshPgDatabase() : ":memory:"),
     stdout: (l) => void lines.push(l),
     now: () => t,
     allowPrivateDrones: opts.allowPrivateDrones ?? false,

@@ -234,10 +234,10 @@ describe("the log", () => {
       assert.deepEqual([reg.status, reg.body.error], [502, "mailFailed"]);
       // An account made some other way can still invite; the answer says the mail did not go.
       const s = full.service;
-      s.db.prepare("INSERT INTO accounts (email, password, created) VALUES ('boss@example.org', 'x', ?)").run(s.iso());
-      s.activate(s.accountByEmail("boss@example.org")!);
-      const token = s.issueToken(s.accountByEmail("boss@example.org")!.id);
-      const ws = s.db.prepare("SELECT code FROM workspaces").pluck().get() as string;
+      await s.db.run("INSERT INTO accounts (email, password, created) VALUES ('boss@example.org', 'x', ?)", s.iso());
+      await s.activate((await s.accountByEmail("boss@example.org"))!);
+      const token = await s.issueToken((await s.accountByEmail("boss@example.org"))!.id);
+      const ws = (await s.db.get<{ code: string }>("SELECT code FROM workspaces"))!.code;
       const inv = await post("invite/", { email: "new@example.org", workspace: ws, role: "viewer" }, token);
       assert.equal(inv.body.joined_now, false);
       assert.equal(inv.body.emailed, false);
