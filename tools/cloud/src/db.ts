@@ -359,7 +359,7 @@ class SqliteDb implements Db {
 
   async close(): Promise<void> {
     await this.queued(() => undefined);
-    this.db.close();
+    if (this.db.open) this.db.close();
   }
 
   /** The connection itself, for the online backup and the copy command. */
@@ -481,8 +481,10 @@ class PostgresDb implements Db {
     await this.pool.query("SELECT 1");
   }
 
-  async close(): Promise<void> {
-    await this.ready.catch(() => undefined);
-    await this.pool.end();
+  private closed: Promise<void> | null = null;
+
+  close(): Promise<void> {
+    this.closed ??= this.ready.catch(() => undefined).then(() => this.pool.end());
+    return this.closed;
   }
 }

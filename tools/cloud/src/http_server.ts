@@ -13,6 +13,8 @@ import { workspaceDataRoutes } from "./workspace_data.js";
 
 export const API_PREFIX = "/api/v1/";
 export const BODY_LIMIT = 1024 * 1024;
+/** How long the health check waits for the database. */
+const HEALTH_TIMEOUT_MS = 2000;
 export const TOKEN_HEADER = "x-vuvi-token";
 
 export interface CloudOptions {
@@ -193,6 +195,13 @@ export class CloudServer {
     }
 
     try {
+      if (path === "/healthz") {
+        if (method !== "GET") {
+          res.setHeader("Allow", "GET, OPTIONS");
+          return done(this.json(res, 405, { error: `${method} is not allowed here` }));
+        }
+        return done(await this.health(res));
+      }
       if (path === "/portal" || path.startsWith("/portal/")) {
         const body = method === "POST" ? await readBody(req, BODY_LIMIT) : "";
         const page = await portalPage(this.service, method, path.slice("/portal".length) || "/", url.searchParams, body, (route, b) =>
@@ -268,6 +277,22 @@ export class CloudServer {
       else res.destroy();
     } catch {
       res.destroy();
+    }
+  }
+
+  /** 200 when the database answers within HEALTH_TIMEOUT_MS, else 503: what a load balancer or systemd watchdog asks. */
+  private async health(res: ServerResponse): Promise<number> {
+    let timer: NodeJS.Timeout | undefined;
+    const late = new Promise<never>((_, reject) => {
+      timer = setTimeout(() => reject(new Error("no answer")), HEALTH_TIMEOUT_MS);
+    });
+    try {
+      await Promise.race([this.service.db.ping(), late]);
+      return this.json(res, 200, { status: "ok", db: this.service.db.engine });
+    } catch {
+      return this.json(res, 503, { error: "database unavailable", db: this.service.db.engine });
+    } finally {
+      clearTimeout(timer);
     }
   }
 

@@ -5,7 +5,8 @@
 # stopped and removed afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tests=(dist/test/*.test.js)
+# Test files may be named (dist/test/NAME.test.js); all of them by default.
+if [ $# -gt 0 ]; then tests=("$@"); else tests=(dist/test/*.test.js); fi
 
 echo "cloud tests: SQLite"
 VUVI_CLOUD_TEST_PG= node --test "${tests[@]}"
