@@ -1,5 +1,6 @@
 #!/usr/bin/env node
 // vuvi-cloud: the cloud service stand-in, on loopback, for development and tests.
+import { CopyError, copySqliteToPostgres } from "./copy.js";
 import { redactUrl } from "./db.js";
 import { CloudServer } from "./http_server.js";
 import { parseOptions, UsageError, USAGE } from "./options.js";
@@ -9,6 +10,11 @@ async function main(): Promise<number> {
   const opts = parseOptions(process.argv.slice(2));
   if (opts.command === "help") {
     process.stdout.write(USAGE);
+    return 0;
+  }
+  if (opts.command === "copy") {
+    const counts = await copySqliteToPostgres(opts.from!, opts.db);
+    process.stderr.write(`vuvi-cloud: copied ${opts.from} into ${redactUrl(opts.db)}: ${Object.entries(counts).map(([t, n]) => `${t} ${n}`).join(", ")}\n`);
     return 0;
   }
   const cloud = new CloudServer({
@@ -49,6 +55,10 @@ main().then(
     if (code >= 0) process.exit(code);
   },
   (e: unknown) => {
+    if (e instanceof CopyError) {
+      process.stderr.write(`vuvi-cloud: ${e.message}\n`);
+      process.exit(1);
+    }
     if (e instanceof UsageError) {
       process.stderr.write(`vuvi-cloud: ${e.message}\n${USAGE}`);
       process.exit(2);

@@ -1,5 +1,5 @@
 // Command line of vuvi-cloud.
-import { defaultDbPath } from "./db.js";
+import { defaultDbPath, isPostgresUrl } from "./db.js";
 import { isLoopbackHost } from "./http_server.js";
 
 /** The database when no --db is given: a URL here keeps a password off the command line. */
@@ -10,6 +10,7 @@ export const USAGE = `usage:
                      [--portal-base URL] [--allow-origin ORIGIN]... [--seed]
                      [--allow-private-public-drones]
   vuvi-cloud seed [--db PATH|postgres://...] [--log FILE]
+  vuvi-cloud copy --from FILE --db postgres://...
 
   --host         loopback address to listen on (127.0.0.0/8, ::1, localhost); default 127.0.0.1
   --port         TCP port, 0 for any free one; default 8731
@@ -19,6 +20,7 @@ export const USAGE = `usage:
   --portal-base  base URL of the portal pages in links; default this server's /portal
   --allow-origin one more browser origin allowed besides vuvi://app and http://localhost|127.0.0.1:*
   --seed         put the demo data in before serving (as the seed command)
+  --from         (copy) the SQLite file whose data goes into the empty PostgreSQL database
   --allow-private-public-drones
                  let public drones have private-range addresses (10/8, 172.16/12,
                  192.168/16, 100.64/10, fc00::/7): for a lab whose drone networks
@@ -28,7 +30,9 @@ export const USAGE = `usage:
 export class UsageError extends Error {}
 
 export interface Options {
-  command: "serve" | "seed" | "help";
+  command: "serve" | "seed" | "copy" | "help";
+  /** The SQLite file the copy command reads. */
+  from: string | null;
   host: string;
   port: number;
   db: string;
@@ -40,9 +44,9 @@ export interface Options {
 }
 
 export function parseOptions(argv: readonly string[], env: NodeJS.ProcessEnv = process.env): Options {
-  const o: Options = { command: "serve", host: "127.0.0.1", port: 8731, db: env[DB_ENV] || defaultDbPath(env), log: null, portalBase: null, allowOrigins: [], seed: false, allowPrivateDrones: false };
+  const o: Options = { command: "serve", host: "127.0.0.1", port: 8731, db: env[DB_ENV] || defaultDbPath(env), from: null, log: null, portalBase: null, allowOrigins: [], seed: false, allowPrivateDrones: false };
   const args = [...argv];
-  if (args[0] === "serve" || args[0] === "seed") o.command = args.shift() as "serve" | "seed";
+  if (args[0] === "serve" || args[0] === "seed" || args[0] === "copy") o.command = args.shift() as "serve" | "seed" | "copy";
   while (args.length) {
     const flag = args.shift()!;
     const value = () => {
@@ -69,6 +73,9 @@ export function parseOptions(argv: readonly string[], env: NodeJS.ProcessEnv = p
       }
       case "--db":
         o.db = value();
+        break;
+      case "--from":
+        o.from = value();
         break;
       case "--log":
         o.log = value();
@@ -101,6 +108,8 @@ export function parseOptions(argv: readonly string[], env: NodeJS.ProcessEnv = p
         throw new UsageError(`unknown argument ${flag}`);
     }
   }
+  if (o.command === "copy" && (o.from === null || !isPostgresUrl(o.db))) throw new UsageError("copy needs --from FILE and --db postgres://... (or $" + DB_ENV + ")");
+  if (o.command !== "copy" && o.from !== null) throw new UsageError("--from belongs to the copy command");
   if (o.command === "seed" && o.db === ":memory:") throw new UsageError("seed --db :memory: would seed nothing that lasts; use serve --db :memory: --seed");
   return o;
 }
