@@ -8,33 +8,44 @@ import { useT } from '../../i18n/language';
 import { DroneCard } from './drone_card';
 import { MapWidget } from './map_widget';
 
-// The top bar and page head above the map, and the page's margins.
+// The room planned around the map: the top bar, the page's margins, the page
+// head and the gap under it.
 const CHROME_HEIGHT_PX = 196;
+// Of that, the page's margin under the map.
+const BELOW_MAP_PX = 40;
 // Below this a map is no use; the page scrolls instead.
 const MIN_MAP_HEIGHT_PX = 240;
 
-/** The map's height: the window less the page around it and whatever sits above the app's frame. */
-export function mapHeight(windowHeight: number, aboveFrame: number): number {
-  return Math.max(MIN_MAP_HEIGHT_PX, windowHeight - CHROME_HEIGHT_PX - aboveFrame);
+/**
+ * The map's height: the window less the room planned around it and whatever
+ * else sits above it (the desktop program's own title bar, a page head that
+ * came out taller), given where the map starts in the document.
+ */
+export function mapHeight(windowHeight: number, mapTop: number): number {
+  return Math.max(MIN_MAP_HEIGHT_PX, windowHeight - Math.max(CHROME_HEIGHT_PX, mapTop + BELOW_MAP_PX));
 }
 
 /**
- * How far the app's frame starts below the top of the document: the desktop
- * program's own title bar, and any other space above the frame.
+ * The map's height, measured before the page is painted and again when the
+ * window is resized or the page above the map changes (fonts arriving, the
+ * other language's subtitle).
  */
-function frameTop(page: HTMLElement): number {
-  const frame = page.closest('.app-layout');
-  return frame === null ? 0 : Math.max(0, frame.getBoundingClientRect().top + window.scrollY);
-}
-
-/** The map's height, measured before the page is painted and again whenever the window is resized. */
 function useMapHeight(page: RefObject<HTMLElement | null>): number {
   const [height, setHeight] = useState(() => mapHeight(window.innerHeight, 0));
   useLayoutEffect(() => {
-    const measure = () => setHeight(mapHeight(window.innerHeight, page.current === null ? 0 : frameTop(page.current)));
+    const measure = () => {
+      const map = page.current?.querySelector('.map-widget');
+      const top = map === null || map === undefined ? 0 : map.getBoundingClientRect().top + window.scrollY;
+      setHeight(mapHeight(window.innerHeight, top));
+    };
     measure();
     window.addEventListener('resize', measure);
-    return () => window.removeEventListener('resize', measure);
+    const resized = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
+    if (page.current !== null) resized?.observe(page.current);
+    return () => {
+      window.removeEventListener('resize', measure);
+      resized?.disconnect();
+    };
   }, [page]);
   return height;
 }
