@@ -64,8 +64,9 @@ export function accountRoutes(s: Service): Route[] {
   /** How long until another message may go to the address, after one sent at `sentMs`. */
   const pauseLeft = (sentMs: number | undefined) => (sentMs === undefined ? 0 : Math.max(0, sentMs + RESEND_MS - s.now()));
 
-  const mailVerify = (email: string, code: string, expires: number) => {
-    const mailed = s.log.mail("verify", email, { code, expires: new Date(expires).toISOString() });
+  // Mailed inside the transaction that stores the code, so that a mail that cannot go stores nothing.
+  const mailVerify = async (email: string, code: string, expires: number) => {
+    const mailed = await s.log.mail("verify", email, { code, expires: new Date(expires).toISOString() });
     if (!mailed.sent) throw fail(502, "mailFailed");
   };
 
@@ -83,7 +84,7 @@ export function accountRoutes(s: Service): Route[] {
       const code = Service.sixDigits();
       const expires = s.now() + VERIFY_CODE_MS;
       await s.db.run("INSERT INTO registrations (email, password, code, expires_ms, sent_ms) VALUES (?, ?, ?, ?, ?)", email, digest, code, expires, s.now());
-      mailVerify(email, code, expires);
+      await mailVerify(email, code, expires);
     }, byAddress(email));
 
   /** A wrong code, or one too late: the answer, once the client's try is counted. */
@@ -173,7 +174,7 @@ export function accountRoutes(s: Service): Route[] {
           const code = Service.sixDigits();
           const expires = s.now() + VERIFY_CODE_MS;
           await s.db.run("UPDATE registrations SET code = ?, expires_ms = ?, sent_ms = ?, wrong = 0 WHERE id = ?", code, expires, s.now(), newest.id);
-          mailVerify(email, code, expires);
+          await mailVerify(email, code, expires);
         }, byAddress(email));
         return { body: {} };
       },
@@ -258,7 +259,7 @@ export function accountRoutes(s: Service): Route[] {
             s.now(),
           );
           const link = `${s.portalBase}/reset/?email=${encodeURIComponent(email)}&code=${code}`;
-          const mailed = s.log.mail("reset", email, { code, link, expires: new Date(expires).toISOString() });
+          const mailed = await s.log.mail("reset", email, { code, link, expires: new Date(expires).toISOString() });
           if (!mailed.sent) throw fail(502, "mailFailed");
         }, byAddress(email));
         return { body: {} };

@@ -4,6 +4,7 @@ import { createServer, type IncomingMessage, type Server, type ServerResponse } 
 import type { AddressInfo } from "node:net";
 import { accountRoutes } from "./accounts.js";
 import { openDb } from "./db.js";
+import { smtpMailer } from "./mailer.js";
 import { Body, HttpError, Query, badRequest, notAuthorised } from "./input.js";
 import { portalPage } from "./portal.js";
 import { Service, type Answer, type Call, type Route } from "./service.js";
@@ -13,13 +14,18 @@ import { workspaceDataRoutes } from "./workspace_data.js";
 
 export const API_PREFIX = "/api/v1/";
 export const BODY_LIMIT = 1024 * 1024;
+export const DEFAULT_MAIL_FROM = "KALVERON Vuvi <no-reply@localhost>";
 /** How long the health check waits for the database. */
 const HEALTH_TIMEOUT_MS = 2000;
 export const TOKEN_HEADER = "x-vuvi-token";
 
 export interface CloudOptions {
-  /** SQLite file, or ":memory:". */
+  /** SQLite file, ":memory:", or a postgres:// URL. */
   db: string;
+  /** SMTP server the messages to people go through (smtp://... or smtps://...); none: they are log lines only. */
+  smtp?: string | null;
+  /** The sender of those messages. */
+  mailFrom?: string;
   /** Portal pages' base URL; by default this server's own /portal. */
   portalBase?: string | null;
   logFile?: string | null;
@@ -126,7 +132,11 @@ export class CloudServer {
 
   constructor(opts: CloudOptions) {
     const now = opts.now ?? Date.now;
-    this.log = new ServiceLog(now, { stdout: opts.stdout === undefined ? (l) => void process.stdout.write(l) : opts.stdout, file: opts.logFile ?? null });
+    this.log = new ServiceLog(
+      now,
+      { stdout: opts.stdout === undefined ? (l) => void process.stdout.write(l) : opts.stdout, file: opts.logFile ?? null },
+      opts.smtp ? smtpMailer(opts.smtp, opts.mailFrom ?? DEFAULT_MAIL_FROM) : null,
+    );
     this.fixedPortal = Boolean(opts.portalBase);
     this.service = new Service({
       db: openDb(opts.db),

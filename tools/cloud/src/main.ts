@@ -23,6 +23,8 @@ async function main(): Promise<number> {
     portalBase: opts.portalBase,
     extraOrigins: opts.allowOrigins,
     allowPrivateDrones: opts.allowPrivateDrones,
+    smtp: opts.smtp,
+    mailFrom: opts.mailFrom,
   });
 
   await cloud.service.db.ready;

@@ -1,14 +1,17 @@
 // Command line of vuvi-cloud.
 import { defaultDbPath, isPostgresUrl } from "./db.js";
-import { isLoopbackHost } from "./http_server.js";
+import { DEFAULT_MAIL_FROM, isLoopbackHost } from "./http_server.js";
 
 /** The database when no --db is given: a URL here keeps a password off the command line. */
 export const DB_ENV = "VUVI_CLOUD_DB";
 
+/** The SMTP server when no --smtp is given: a URL with a password stays off the command line. */
+export const SMTP_ENV = "VUVI_CLOUD_SMTP";
+
 export const USAGE = `usage:
   vuvi-cloud [serve] [--host ADDR] [--port N] [--db PATH|:memory:|postgres://...] [--log FILE]
                      [--portal-base URL] [--allow-origin ORIGIN]... [--seed]
-                     [--allow-private-public-drones]
+                     [--allow-private-public-drones] [--smtp URL] [--mail-from ADDRESS]
   vuvi-cloud seed [--db PATH|postgres://...] [--log FILE]
   vuvi-cloud copy --from FILE --db postgres://...
 
@@ -20,6 +23,10 @@ export const USAGE = `usage:
   --portal-base  base URL of the portal pages in links; default this server's /portal
   --allow-origin one more browser origin allowed besides vuvi://app and http://localhost|127.0.0.1:*
   --seed         put the demo data in before serving (as the seed command)
+  --smtp         send codes, reset links and invitations as mail through this SMTP server
+                 (smtp://[USER:PASSWORD@]HOST[:PORT] or smtps://...); default $${SMTP_ENV}
+                 when set, else none: they are written to the log only
+  --mail-from    the sender of that mail; default "${DEFAULT_MAIL_FROM}"
   --from         (copy) the SQLite file whose data goes into the empty PostgreSQL database
   --allow-private-public-drones
                  let public drones have private-range addresses (10/8, 172.16/12,
@@ -31,6 +38,8 @@ export class UsageError extends Error {}
 
 export interface Options {
   command: "serve" | "seed" | "copy" | "help";
+  smtp: string | null;
+  mailFrom: string;
   /** The SQLite file the copy command reads. */
   from: string | null;
   host: string;
@@ -44,7 +53,7 @@ export interface Options {
 }
 
 export function parseOptions(argv: readonly string[], env: NodeJS.ProcessEnv = process.env): Options {
-  const o: Options = { command: "serve", host: "127.0.0.1", port: 8731, db: env[DB_ENV] || defaultDbPath(env), from: null, log: null, portalBase: null, allowOrigins: [], seed: false, allowPrivateDrones: false };
+  const o: Options = { command: "serve", host: "127.0.0.1", port: 8731, db: env[DB_ENV] || defaultDbPath(env), from: null, smtp: env[SMTP_ENV] || null, mailFrom: DEFAULT_MAIL_FROM, log: null, portalBase: null, allowOrigins: [], seed: false, allowPrivateDrones: false };
   const args = [...argv];
   if (args[0] === "serve" || args[0] === "seed" || args[0] === "copy") o.command = args.shift() as "serve" | "seed" | "copy";
   while (args.length) {
@@ -74,6 +83,18 @@ export function parseOptions(argv: readonly string[], env: NodeJS.ProcessEnv = p
       case "--db":
         o.db = value();
         break;
+      case "--smtp": {
+        const u = value();
+        if (!/^smtps?:\/\/[^/\s]+\/?$/i.test(u)) throw new UsageError(`--smtp: must be smtp://[user:password@]host[:port] or smtps://...`);
+        o.smtp = u;
+        break;
+      }
+      case "--mail-from": {
+        const from = value();
+        if (/[\r\n]/.test(from) || !/@/.test(from)) throw new UsageError(`--mail-from ${from}: must be a mail address`);
+        o.mailFrom = from;
+        break;
+      }
       case "--from":
         o.from = value();
         break;

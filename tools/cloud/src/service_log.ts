@@ -1,6 +1,8 @@
-// The service's log: one line per event, "TIME WHAT k=v k=v". There is no
-// mail server: messages to people (codes, links, invitations) are log lines.
+// The service's log: one line per event, "TIME WHAT k=v k=v". Without a mail
+// server, messages to people (codes, links, invitations) are log lines; with
+// one they go as mail, and the line says only that one went.
 import { closeSync, openSync, writeSync } from "node:fs";
+import type { Mailer } from "./mailer.js";
 
 export type Fields = Record<string, string | number | boolean | null | undefined>;
 export type Sink = (line: string) => void;
@@ -23,6 +25,7 @@ export class ServiceLog {
   constructor(
     private readonly now: () => number,
     private readonly sinks: { stdout?: Sink | null; file?: string | null } = {},
+    private readonly mailer: Mailer | null = null,
   ) {
     // Written synchronously: a test or a person reading the file right after an answer finds the line.
     if (sinks.file) this.fd = openSync(sinks.file, "a");
@@ -35,10 +38,14 @@ export class ServiceLog {
     if (this.fd !== null) writeSync(this.fd, line);
   }
 
-  /** A message to a person: "sent" when every sink took it, else the reason. */
-  mail(kind: string, to: string, fields: Fields): { sent: true } | { sent: false; error: string } {
+  /** A message to a person: "sent" when it went (as mail, or to every sink), else the reason. */
+  async mail(kind: string, to: string, fields: Fields): Promise<{ sent: true } | { sent: false; error: string }> {
     try {
-      this.write(`mail ${kind}`, { to, ...fields });
+      if (this.mailer) {
+        await this.mailer.send(kind, to, fields);
+        // Codes and links are the reader's keys: they stay out of the log once mail carries them.
+        this.write(`mail ${kind}`, { to, via: "smtp" });
+      } else this.write(`mail ${kind}`, { to, ...fields });
       return { sent: true };
     } catch (e) {
       return { sent: false, error: (e as Error).message };
@@ -46,6 +53,7 @@ export class ServiceLog {
   }
 
   close(): void {
+    this.mailer?.close();
     if (this.fd !== null) closeSync(this.fd);
     this.fd = null;
   }

@@ -257,7 +257,7 @@ export function workspaceRoutes(s: Service): Route[] {
         return ws;
         });
         const link = `${s.portalBase}/invite/?workspace=${encodeURIComponent(ws.code)}&email=${encodeURIComponent(email)}`;
-        const mailed = s.log.mail("invite", email, { workspace: ws.code, name: ws.name, role, by: account.email, link });
+        const mailed = await s.log.mail("invite", email, { workspace: ws.code, name: ws.name, role, by: account.email, link });
         return { body: { joined_now: false, emailed: mailed.sent, email_error: mailed.sent ? "" : mailed.error } };
       },
     },

@@ -64,6 +64,8 @@ export interface StartOptions {
   /** The clock's start (ms since the epoch). */
   at?: number;
   allowPrivateDrones?: boolean;
+  /** SMTP server for the messages to people. */
+  smtp?: string;
 }
 
 export const START_AT = Date.parse("2026-08-13T10:00:00.000Z");
@@ -76,6 +78,7 @@ export async function start(opts: StartOptions = {}): Promise<Harness> {
     stdout: (l) => void lines.push(l),
     now: () => t,
     allowPrivateDrones: opts.allowPrivateDrones ?? false,
+    smtp: opts.smtp ?? null,
   });
   const { port } = await cloud.listen("127.0.0.1", 0);
 
