@@ -96,6 +96,7 @@ async function checkCompareGiveCase(session, report, fleet, from, locked, logDir
     `${JSON.stringify(table)}; ${locked.id} SD ${JSON.stringify(lockedState.sd?.locked)}`,
   );
   if (typeof table !== 'object') return;
+  await shots(session, logDir, 'compare-table');
 
   const give = await session.execute(
     `const table = document.querySelector('.modal .compare__table');
@@ -124,13 +125,23 @@ async function checkCompareGiveCase(session, report, fleet, from, locked, logDir
   // A click on the locked drone's box changes nothing.
   const lockedBox = await offeredBox(session, shortId(locked));
   if (lockedBox !== null) await session.click(new ElementRef(lockedBox[ELEMENT_KEY], `${locked.id}'s box`)).catch(() => {});
-  const receiverRow = rows.find((r) => r.disabled === false);
+  // The list follows the fleet: a drone whose settings read just failed leaves it until the next read.
+  const receiverRow = await session
+    .waitFor('a drone that can take the value, ticked', async (s) => {
+      const now = await offered(s);
+      const ticked = now.filter((r) => r.ticked);
+      if (ticked.length === 1) return ticked[0];
+      const open = now.find((r) => r.disabled === false && fleet.some((d) => shortId(d) === r.id));
+      const box = open === undefined || ticked.length > 0 ? null : await offeredBox(s, open.id);
+      if (box !== null) await s.click(new ElementRef(box[ELEMENT_KEY], `${open.id}'s box`)).catch(() => {});
+      return null;
+    }, { timeoutMs: 15_000, intervalMs: 300 })
+    .catch((e) => e.message);
   const receiver = fleet.find((d) => shortId(d) === receiverRow?.id);
   if (receiver === undefined) {
-    await report.check('some drone can take the value', false, JSON.stringify(rows));
+    await report.check('a drone that can take the value is ticked', false, `${JSON.stringify(receiverRow)}; ${JSON.stringify(await offered(session))}`);
     return;
   }
-  await session.click(new ElementRef((await offeredBox(session, shortId(receiver)))[ELEMENT_KEY], `${receiver.id}'s box`));
   const ticked = (await offered(session)).filter((r) => r.ticked).map((r) => r.id);
   await session.click(await buttonReading(session, '.modal .compare-give__actions button', 'Give to 1 drone'));
   const question = await session.shownText(await session.waitForElement('.modal .compare-give__question'));

@@ -283,10 +283,10 @@ describe('share dialog', () => {
 
   it('writes a value to every drone ticked for it, never to the source drone, and shows each one written', async () => {
     const fleet = [
-      drone(1, { configValues: { 'zoom.middle': '2' }, config: 'f1' }),
-      drone(2, { configValues: { 'zoom.middle': '3' } }),
-      drone(3, { configValues: { 'zoom.middle': '4' } }),
-      drone(4, { configValues: { 'zoom.middle': '5' } }),
+      drone(1, { configValues: { 'zoom.middle': '2', 'wifi.ssid': '' }, config: 'f1' }),
+      drone(2, { configValues: { 'zoom.middle': '3', 'wifi.ssid': 'field' } }),
+      drone(3, { configValues: { 'zoom.middle': '4', 'wifi.ssid': 'field' } }),
+      drone(4, { configValues: { 'zoom.middle': '5', 'wifi.ssid': 'field' } }),
     ];
     // Opened from the toolbar: the first drone with a known configuration is the source.
     const { given } = await open({ kind: 'config', targets: ['D1', 'D2', 'D3', 'D4'] }, fleet);
@@ -299,5 +299,8 @@ describe('share dialog', () => {
     await act(async () => undefined);
     expect(given.map((entry) => entry.configApply?.to)).toEqual([['D2', 'D4']]);
     expect(dialog().getAllByText('Written')).toHaveLength(2);
+    // An empty value is a value too, and says so.
+    fireEvent.click(dialog().getByRole('button', { name: 'Back to the comparison' }));
+    expect(dialog().getByRole('button', { name: 'Give wifi.ssid = "" from D1 to drones you choose' })).toBeTruthy();
   });
 });

@@ -25,6 +25,11 @@ export interface SettingsComparisonProps {
   onGive: GiveValue;
 }
 
+/** A value as the comparison writes it: an empty one shows as a pair of quotes, not as nothing. */
+function shown(value: string): string {
+  return value === '' ? '""' : value;
+}
+
 function compared(record: DroneRecord): ComparedDrone {
   return { id: record.id, uuid: record.uuid, values: withoutHeld(record.configValues) };
 }
@@ -73,14 +78,14 @@ export function SettingsComparison({ drones, sourceId, names, preferenceOf, onGi
                   {row.values.map((value, index) => {
                     const drone = columns[index];
                     if (drone === undefined) return null;
-                    const what = `${row.key} = ${value ?? ''}`;
+                    const what = `${row.key} = ${shown(value ?? '')}`;
                     return (
                       <td key={drone.uuid} className={drone.id === sourceId ? 'compare__source' : undefined}>
                         {value === undefined ? (
                           <span className="compare__unset">{t('compareNotSet')}</span>
                         ) : (
                           <span className="compare__cell">
-                            <span className="compare__value mono">{value}</span>
+                            <span className={`compare__value mono${value === '' ? ' compare__value--empty' : ''}`}>{shown(value)}</span>
                             <button
                               type="button"
                               className="icon-button compare__apply"
@@ -116,7 +121,7 @@ function GivePanel({
 }: SettingsComparisonProps & { giving: Giving; setGiving: (giving: Giving | null) => void }) {
   const t = useT();
   const { given } = giving;
-  const what = `${given.key} = ${given.value}`;
+  const what = `${given.key} = ${shown(given.value)}`;
   const from = drones.find((record) => record.id === given.from);
   const nameOf = (id: string) => {
     const record = drones.find((candidate) => candidate.id === id);
