@@ -116,12 +116,15 @@ export async function seed(s: Service): Promise<SeedResult> {
     ];
     for (const [days, build, hw, ip, city, country] of downloads) await dl(team, at(days * DAY), build, hw, ip, city, country);
 
-    (await s.db.run("INSERT INTO configs (id, workspace, name, settings, updated, updated_by) VALUES (?, ?, ?, ?, ?, ?)", "cfg_demo0recon12",
-        team,
-        "Recon-Set-12",
-        JSON.stringify({ "camera.profile": "IMX477-BIG", "flight.altitude_cap": "1200", "failsafe.voltage_to_start_landing": "19.5", "wifi.ssid": "field ops" }),
-        at(2.9 * DAY),
-        lead,));
+    await s.db.run(
+      "INSERT INTO configs (id, workspace, name, settings, updated, updated_by) VALUES (?, ?, ?, ?, ?, ?)",
+      "cfg_demo0recon12",
+      team,
+      "Recon-Set-12",
+      JSON.stringify({ "camera.profile": "IMX477-BIG", "flight.altitude_cap": "1200", "failsafe.voltage_to_start_landing": "19.5", "wifi.ssid": "field ops" }),
+      at(2.9 * DAY),
+      lead,
+    );
 
     const names = (...args: unknown[]) => s.db.run("INSERT INTO drone_names (account_id, uuid, name) VALUES (?, ?, ?)", ...args);
     const demo = (await s.accountByEmail(DEMO_EMAIL))!;

@@ -242,8 +242,8 @@ export function workspaceDataRoutes(s: Service): Route[] {
         if (uuid === "" || uuid.length > 300) throw unprocessable("the drone identifier must be 1 to 300 characters");
         const name = call.body.str("name").trim();
         if (name.length > 100) throw unprocessable("name is longer than 100 characters");
-        if (name === "") (await s.db.run("DELETE FROM drone_names WHERE account_id = ? AND uuid = ?", account.id, uuid));
-        else (await s.db.run("INSERT INTO drone_names (account_id, uuid, name) VALUES (?, ?, ?) ON CONFLICT (account_id, uuid) DO UPDATE SET name = excluded.name", account.id, uuid, name));
+        if (name === "") await s.db.run("DELETE FROM drone_names WHERE account_id = ? AND uuid = ?", account.id, uuid);
+        else await s.db.run("INSERT INTO drone_names (account_id, uuid, name) VALUES (?, ?, ?) ON CONFLICT (account_id, uuid) DO UPDATE SET name = excluded.name", account.id, uuid, name);
         return { body: { uuid, name } };
       },
     },
@@ -287,7 +287,7 @@ export function workspaceDataRoutes(s: Service): Route[] {
           | undefined;
         if (existing) {
           // A registration without a key never forgets the key already known.
-          if (key !== null) (await s.db.run("UPDATE public_drones SET key = ? WHERE workspace = ? AND address = ?", key, ws.code, address));
+          if (key !== null) await s.db.run("UPDATE public_drones SET key = ? WHERE workspace = ? AND address = ?", key, ws.code, address);
           return { body: { address, key: key ?? existing.key } };
         }
         await s.db.run("INSERT INTO public_drones (workspace, address, key, added, added_by) VALUES (?, ?, ?, ?, ?)", ws.code, address, key, s.iso(), account.email);
@@ -304,7 +304,7 @@ export function workspaceDataRoutes(s: Service): Route[] {
         // Any stored address can be removed, refused ones included.
         const { address } = droneAddress(b);
         const { ws } = await s.accessToOperate(account, workspaceOf(b));
-        const deleted = (await s.db.run("DELETE FROM public_drones WHERE workspace = ? AND address = ?", ws.code, address));
+        const deleted = await s.db.run("DELETE FROM public_drones WHERE workspace = ? AND address = ?", ws.code, address);
         return { body: { deleted } };
       }),
     },
@@ -348,7 +348,7 @@ export function workspaceDataRoutes(s: Service): Route[] {
           await s.activity(ws.code, "config", "ok", `Configuration ${name} saved`, `${Object.keys(settings).length} settings`, account.email, [name]);
           return { status: 201, body: { id: newId, name, settings, updated: at } };
         }
-        const changed = (await s.db.run("UPDATE configs SET name = ?, settings = ?, updated = ?, updated_by = ? WHERE id = ? AND workspace = ?", name, JSON.stringify(settings), at, account.email, id, ws.code));
+        const changed = await s.db.run("UPDATE configs SET name = ?, settings = ?, updated = ?, updated_by = ? WHERE id = ? AND workspace = ?", name, JSON.stringify(settings), at, account.email, id, ws.code);
         if (!changed) throw fail(404, "no such configuration");
         return { body: { id, name, settings, updated: at } };
       }),
@@ -410,7 +410,7 @@ export function workspaceDataRoutes(s: Service): Route[] {
         s.checkSelf(account, call.body.optStr("email"));
         const ids = call.body.idList("ids");
         let marked = 0;
-        if (ids === undefined) marked = (await s.db.run("UPDATE notices SET read = 1 WHERE email = ? AND read = 0", account.email));
+        if (ids === undefined) marked = await s.db.run("UPDATE notices SET read = 1 WHERE email = ? AND read = 0", account.email);
         else {
 
           await s.db.transaction(async () => {

@@ -238,23 +238,21 @@ export function workspaceRoutes(s: Service): Route[] {
         if (role === "owner") throw unprocessable("role must be admin, operator or viewer");
         // Checked and written in one transaction; the mail goes once it is committed.
         const ws = await s.db.transaction(async () => {
-        const { ws, role: myRole } = await s.accessFor(account, workspaceCode(call.body), "invite");
-        if (!mayManageRole(myRole, role, ws.overrides)) throw forbidden();
-        if (await s.roleIn(ws.code, email)) throw fail(409, "emailExists");
-        // Inviting again changes the open invitation: its role must be one the caller could have given.
-        const open = await invitedRole(ws.code, email);
-        if (open && !mayManageRole(myRole, open, ws.overrides)) throw forbidden();
-        // Everyone is invited, an account or not: nobody becomes a member without saying yes.
-        // Somebody with an account accepts or declines in the program; anyone else joins on
-        // verifying the address, which proves the mailbox the invitation went to.
-        await s.db.transaction(async () => {
+          const { ws, role: myRole } = await s.accessFor(account, workspaceCode(call.body), "invite");
+          if (!mayManageRole(myRole, role, ws.overrides)) throw forbidden();
+          if (await s.roleIn(ws.code, email)) throw fail(409, "emailExists");
+          // Inviting again changes the open invitation: its role must be one the caller could have given.
+          const open = await invitedRole(ws.code, email);
+          if (open && !mayManageRole(myRole, open, ws.overrides)) throw forbidden();
+          // Everyone is invited, an account or not: nobody becomes a member without saying yes.
+          // Somebody with an account accepts or declines in the program; anyone else joins on
+          // verifying the address, which proves the mailbox the invitation went to.
           await s.db.run("INSERT INTO invitations (workspace, email, role, invited_at, invited_by) VALUES (?, ?, ?, ?, ?) ON CONFLICT (workspace, email) DO UPDATE SET role = excluded.role, invited_at = excluded.invited_at, invited_by = excluded.invited_by", ws.code, email, role, s.iso(), account.email);
           // One open notice per invitation: a new one replaces an unread earlier one.
           await s.db.run("DELETE FROM notices WHERE email = ? AND workspace = ? AND kind = 'invite' AND read = 0", email, ws.code);
           await s.notice(email, "invite", `Invitation to ${ws.name}`, `${account.email} invited you to join as ${roleLabel(role)}.`, ws.code);
-        });
-        await s.activity(ws.code, "member", "info", `${email} invited as ${roleLabel(role)}`, "", account.email, [role]);
-        return ws;
+          await s.activity(ws.code, "member", "info", `${email} invited as ${roleLabel(role)}`, "", account.email, [role]);
+          return ws;
         });
         const link = `${s.portalBase}/invite/?workspace=${encodeURIComponent(ws.code)}&email=${encodeURIComponent(email)}`;
         const mailed = await s.log.mail("invite", email, { workspace: ws.code, name: ws.name, role, by: account.email, link });
@@ -272,7 +270,7 @@ export function workspaceRoutes(s: Service): Route[] {
         // Nobody withdraws an invitation to a role they could not have given.
         const open = await invitedRole(ws.code, email);
         if (open && !mayManageRole(myRole, open, ws.overrides)) throw forbidden();
-        const revoked = (await s.db.run("DELETE FROM invitations WHERE workspace = ? AND email = ?", ws.code, email));
+        const revoked = await s.db.run("DELETE FROM invitations WHERE workspace = ? AND email = ?", ws.code, email);
         if (revoked) {
           await s.db.run("DELETE FROM notices WHERE email = ? AND workspace = ? AND kind = 'invite' AND read = 0", email, ws.code);
           await s.activity(ws.code, "member", "info", `Invitation to ${email} withdrawn`, "", account.email);

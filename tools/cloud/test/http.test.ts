@@ -269,7 +269,20 @@ describe("command line", () => {
       [["--portal-base", "ftp://x"], /http or https/],
       [["seed", "--db", ":memory:"], /seed nothing that lasts/],
       [["--verbose"], /unknown argument --verbose/],
+      [["--smtp", "http://user:secret@mail.example.org"], /^--smtp: must be smtp:\/\/\[user:password@\]host\[:port\] or smtps/],
+      [["--mail-from", "nobody"], /must be a mail address/],
+      [["--mail-from", "a@b\r\nBcc: x@y"], /must be a mail address/],
+      [["copy", "--from", "cloud.sqlite"], /copy needs --from FILE and --db postgres/],
+      [["--from", "cloud.sqlite"], /belongs to the copy command/],
     ];
     for (const [args, message] of refused) assert.throws(() => parseOptions(args), (e: unknown) => e instanceof UsageError && message.test(e.message), args.join(" "));
+    // A URL holding a password given in the environment: never needed on the command line.
+    const env = parseOptions([], { HOME: "/home/op", VUVI_CLOUD_DB: "postgres://u:pw@127.0.0.1/db", VUVI_CLOUD_SMTP: "smtp://u:pw@127.0.0.1:2525" });
+    assert.deepEqual([env.db, env.smtp], ["postgres://u:pw@127.0.0.1/db", "smtp://u:pw@127.0.0.1:2525"]);
+    assert.deepEqual([parseOptions(["copy", "--from", "f.sqlite", "--db", "postgresql://h/d"]).command], ["copy"]);
+    assert.throws(
+      () => parseOptions(["--smtp", "smtp://u:topsecret@x y"]),
+      (e: unknown) => e instanceof UsageError && !e.message.includes("topsecret"),
+    );
   });
 });
