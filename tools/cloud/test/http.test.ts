@@ -5,6 +5,7 @@ import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { redactUrl } from "../src/db.js";
 import { CloudServer } from "../src/http_server.js";
 import { parseOptions, UsageError } from "../src/options.js";
 import { PASSWORD, start, type Harness } from "./helpers.js";
@@ -280,6 +281,13 @@ describe("command line", () => {
     const env = parseOptions([], { HOME: "/home/op", VUVI_CLOUD_DB: "postgres://u:pw@127.0.0.1/db", VUVI_CLOUD_SMTP: "smtp://u:pw@127.0.0.1:2525" });
     assert.deepEqual([env.db, env.smtp], ["postgres://u:pw@127.0.0.1/db", "smtp://u:pw@127.0.0.1:2525"]);
     assert.deepEqual([parseOptions(["copy", "--from", "f.sqlite", "--db", "postgresql://h/d"]).command], ["copy"]);
+    // What the log and the seed command print of a database URL.
+    for (const [url, shown] of [
+      ["postgres://vuvi:s3cret@db.example.org:5433/cloud?sslmode=require", "postgres://vuvi:***@db.example.org:5433/cloud?sslmode=require"],
+      ["postgres://vuvi@localhost/cloud?host=/run/postgresql", "postgres://vuvi@localhost/cloud?host=/run/postgresql"],
+      ["/var/lib/vuvi-cloud/cloud.sqlite", "/var/lib/vuvi-cloud/cloud.sqlite"],
+    ])
+      assert.equal(redactUrl(url), shown);
     assert.throws(
       () => parseOptions(["--smtp", "smtp://u:topsecret@x y"]),
       (e: unknown) => e instanceof UsageError && !e.message.includes("topsecret"),
