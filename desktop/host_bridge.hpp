@@ -10,9 +10,9 @@
 namespace vuvi::desktop {
 
 // Registers the handler on `manager`, the content manager of `view`.
-// Commands are answered from the main thread, resolved with JSON text or
-// rejected with an English error text. The services live until the process
-// ends; `view` is held weakly.
+// Commands are answered from the main thread through the tagged page reply
+// (page_reply.hpp): JSON text or an English error text. The services live
+// until the process ends; `view` is held weakly.
 void attach_host_bridge(WebKitUserContentManager* manager, WebKitWebView* view, updater::UpdaterConfig update_config);
 
 }  // namespace vuvi::desktop

@@ -1,7 +1,8 @@
 // The one door from the interface to Vuvi Core. The desktop host registers a
 // WebKit script message handler named "vuvi" with reply: posting
-// {cmd, args} returns a promise that the host settles with the command's
-// JSON text or the core's English error text (see `postCommand`).
+// {cmd, args} returns a promise that the host always rejects with a tagged
+// text, "answer\n" and the command's JSON text or "failure\n" and the core's
+// English error text (see `postCommand`).
 
 export const COMMAND_NAMES = [
   'discover_drone',

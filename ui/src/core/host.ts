@@ -1,8 +1,9 @@
 // Services of the desktop host beside the core's command table: window
 // controls for the interface's own title bar, protected storage of the
 // sign-in token, and the updater. The host registers a second message
-// handler, "vuviHost", speaking the same {cmd, args} shape as the core's:
-// the promise resolves with JSON text or rejects with an English error text.
+// handler, "vuviHost", speaking the same {cmd, args} shape and tagged reply
+// as the core's: "answer\n" and JSON text, or "failure\n" and an English
+// error text.
 
 import { CoreError, postCommand, type CoreMessageHandler } from './bridge';
 
