@@ -418,6 +418,28 @@ describe('install tracker', () => {
     expect(t.writes).toEqual([{ address: '10.0.0.1', values: { 'camera.profile': 'wide' } }]);
   });
 
+  it('keeps nothing of a finished install for the same drone\'s next one: it reloads the workspace and writes its settings again', async () => {
+    const drone: Drone = { progress: { stage: 'done' } };
+    const t = setup({ '10.0.0.1': drone });
+    const once = () => plan({ targets: [{ id: 'A', address: '10.0.0.1', hardware: HW_A }] });
+    for (const [round, leaveFirst] of [[1, true], [2, false], [3, false]] as const) {
+      t.tracker.start([once()]);
+      await t.settle();
+      await t.tick();
+      expect(t.stages()).toEqual(['A:done']);
+      expect(t.reloads.count).toBe(round);
+      expect(t.writes).toHaveLength(round);
+      if (leaveFirst) {
+        // The first row retires before the next start; later ones are replaced while still shown.
+        t.clock.now += RETIRE_AFTER_MS;
+        drone.progress = { stage: 'idle' };
+        await t.tick();
+        expect(t.stages()).toEqual([]);
+        drone.progress = { stage: 'done' };
+      }
+    }
+  });
+
   it('replaces the rows of an earlier start, and an old start chain does not touch the new rows', async () => {
     let release: () => void = () => undefined;
     let gate: Promise<void> = new Promise<void>((resolve) => {

@@ -73,10 +73,33 @@ export interface TrackerSnapshot {
   rows: readonly InstallRow[];
 }
 
+/**
+ * What the tracker keeps about one row beside what it shows. It travels with
+ * the row from copy to copy and goes when the row goes, so nothing of a
+ * drone's earlier install is left over for its next one.
+ */
+interface RowBook {
+  /** Where progress is asked, for a row this tracker started or adopted. */
+  address: string | null;
+  /** Written to the drone once its install is done. */
+  settings: SettingValues | null;
+  configured: boolean;
+  /** The workspace was reloaded for this row's finished install. */
+  refreshed: boolean;
+  /** When the row got to done or failed. */
+  terminalAt: number | null;
+  /** Its start calls are still under way. */
+  starting: boolean;
+  /** Since when a queued row's drone has answered only "idle". */
+  idleSince: number | null;
+}
+
 interface Tracked extends InstallRow {
   /** Tells this row from a later row of the same drone. */
   serial: number;
   retired: boolean;
+  /** Shared by every copy of this row; the one part changed in place. */
+  book: RowBook;
 }
 
 function errorText(error: unknown): string {
@@ -89,7 +112,7 @@ const publicRows = new WeakMap<Tracked, InstallRow>();
 function publicRow(tracked: Tracked): InstallRow {
   let row = publicRows.get(tracked);
   if (row === undefined) {
-    const { serial: _serial, retired: _retired, ...rest } = tracked;
+    const { serial: _serial, retired: _retired, book: _book, ...rest } = tracked;
     row = rest;
     publicRows.set(tracked, row);
   }
@@ -100,17 +123,7 @@ export class InstallTracker {
   private rows: readonly Tracked[] = [];
   private snapshot: TrackerSnapshot = { rows: [] };
   private serials = 0;
-  private readonly settingsFor = new Map<string, SettingValues>();
-  private addresses = new Map<string, string>();
   private watched = new Map<string, string>();
-  private installing = new Set<string>();
-  private readonly configured = new Set<string>();
-  private readonly refreshed = new Set<string>();
-  private readonly terminalAt = new Map<string, number>();
-  /** Rows (by serial) whose start calls are still under way. */
-  private readonly starting = new Set<number>();
-  /** Since when a queued row's drone has answered only "idle" (by serial). */
-  private readonly idleSince = new Map<number, number>();
   private stopTimer: (() => void) | null = null;
   private readonly listeners = createListeners();
   private readonly now: () => number;
@@ -132,7 +145,7 @@ export class InstallTracker {
   /** The row the fleet table shows for a drone: none for a drone that is only the settings source. */
   rowForDisplay(id: string): InstallRow | undefined {
     const row = this.snapshot.rows.find((candidate) => candidate.id === id);
-    if (row === undefined || (row.source && !this.installing.has(id))) return undefined;
+    if (row === undefined || (row.source && !row.target)) return undefined;
     return row;
   }
 
@@ -142,7 +155,6 @@ export class InstallTracker {
   }
 
   private setRows(rows: readonly Tracked[]): void {
-    for (const serial of this.idleSince.keys()) if (!rows.some((row) => row.serial === serial)) this.idleSince.delete(serial);
     this.rows = rows;
     this.snapshot = { rows: rows.map(publicRow) };
     this.listeners.notify();
@@ -169,7 +181,16 @@ export class InstallTracker {
 
   private newRow(id: string, stage: InstallStage, flags: { source: boolean; adopted: boolean; target: boolean }): Tracked {
     this.serials += 1;
-    return { id, stage, pct: 0, ...flags, serial: this.serials, retired: false };
+    const book: RowBook = {
+      address: null,
+      settings: null,
+      configured: false,
+      refreshed: false,
+      terminalAt: null,
+      starting: false,
+      idleSince: null,
+    };
+    return { id, stage, pct: 0, ...flags, serial: this.serials, retired: false, book };
   }
 
   // ---- start --------------------------------------------------------------------------
@@ -200,24 +221,14 @@ export class InstallTracker {
       seen.add(target.id);
       const source = plan.source === target.id;
       const row = this.newRow(target.id, source ? 'reading' : 'queued', { source, adopted: false, target: true });
+      row.book.address = target.address;
+      row.book.settings = plan.settings;
       rows.push(row);
       chains.push({ plan, target, row });
     }
-
-    const stays = new Set(earlier.map((row) => row.id));
-    const staying = <T,>(entries: Iterable<[string, T]>) => [...entries].filter(([id]) => stays.has(id));
-    this.installing = new Set([...[...this.installing].filter((id) => stays.has(id)), ...chains.map(({ target }) => target.id)]);
-    this.addresses = new Map([
-      ...staying(this.addresses),
-      ...chains.flatMap(({ target }): [string, string][] => (target.address === null ? [] : [[target.id, target.address]])),
-    ]);
-    for (const [id] of [...this.settingsFor]) if (!stays.has(id)) this.settingsFor.delete(id);
-    for (const { plan, target } of chains) if (plan.settings !== null) this.settingsFor.set(target.id, plan.settings);
-    for (const id of [...this.configured]) if (!stays.has(id)) this.configured.delete(id);
-    for (const [id] of [...this.terminalAt]) if (!stays.has(id)) this.terminalAt.delete(id);
     this.setRows([...earlier, ...rows]);
 
-    for (const chain of chains) void this.startOne(chain.plan, chain.target, chain.row.serial);
+    for (const chain of chains) void this.startOne(chain.plan, chain.target, chain.row);
     this.ensurePolling();
   }
 
@@ -228,12 +239,12 @@ export class InstallTracker {
     this.patch(serial, change);
   }
 
-  private async startOne(plan: InstallPlan, target: InstallTarget, serial: number): Promise<void> {
-    this.starting.add(serial);
+  private async startOne(plan: InstallPlan, target: InstallTarget, row: Tracked): Promise<void> {
+    row.book.starting = true;
     try {
-      await this.startCalls(plan, target, serial);
+      await this.startCalls(plan, target, row.serial);
     } finally {
-      this.starting.delete(serial);
+      row.book.starting = false;
     }
   }
 
@@ -274,7 +285,8 @@ export class InstallTracker {
   }
 
   private hasWork(): boolean {
-    return this.watched.size > 0 || this.addresses.size > 0 || this.rows.length > 0;
+    // A row's own address is asked only while the row is there.
+    return this.watched.size > 0 || this.rows.length > 0;
   }
 
   /** The timer runs while there is a drone to ask or a row to retire. */
@@ -290,7 +302,7 @@ export class InstallTracker {
   /** One round: every drone asked at once, then the retirement pass. */
   async tick(): Promise<void> {
     const asked = new Map(this.watched);
-    for (const [id, address] of this.addresses) asked.set(id, address);
+    for (const row of this.rows) if (row.book.address !== null) asked.set(row.id, row.book.address);
     if (asked.size > 0) {
       await Promise.all(
         [...asked].map(async ([id, address]) => {
@@ -313,8 +325,7 @@ export class InstallTracker {
     if (row === undefined) {
       if (!adoptable(report)) return;
       row = this.newRow(id, 'queued', { source: false, adopted: true, target: true });
-      this.addresses.set(id, address);
-      this.installing.add(id);
+      row.book.address = address;
       this.setRows([...this.rows, row]);
     }
     const change = reportChange(row, report, this.idleFor(row, report));
@@ -337,30 +348,31 @@ export class InstallTracker {
 
   /** How long the drone has answered only "idle" to this queued row, counted once its start calls ended. */
   private idleFor(row: Tracked, report: InstallProgress): number {
-    if (report.stage !== 'idle' || this.starting.has(row.serial)) {
-      this.idleSince.delete(row.serial);
+    const { book } = row;
+    if (report.stage !== 'idle' || book.starting) {
+      book.idleSince = null;
       return 0;
     }
     const now = this.now();
-    const since = this.idleSince.get(row.serial) ?? now;
-    this.idleSince.set(row.serial, since);
-    return now - since;
+    book.idleSince ??= now;
+    return now - book.idleSince;
   }
 
   /** The install is done: write the chosen settings once, then the row is done. */
   private async finish(row: Tracked, address: string): Promise<void> {
     // A write already under way decides how this row ends.
     if (row.stage === 'configuring') return;
-    if (!this.refreshed.has(row.id)) {
-      this.refreshed.add(row.id);
+    const { book } = row;
+    if (!book.refreshed) {
+      book.refreshed = true;
       this.deps.reloadWorkspace();
     }
-    const settings = this.settingsFor.get(row.id);
-    if (settings === undefined || this.configured.has(row.id)) {
+    const settings = book.settings;
+    if (settings === null || book.configured) {
       if (row.stage !== 'done' || row.pct !== 100) this.patch(row.serial, { stage: 'done', pct: 100 });
       return;
     }
-    this.configured.add(row.id);
+    book.configured = true;
     this.patch(row.serial, { stage: 'configuring', pct: 50 });
     try {
       await this.deps.core.writeSettings(address, settings);
@@ -373,29 +385,19 @@ export class InstallTracker {
   /** Done and failed rows leave 20 s after they got there; retired rows at once. */
   retirementPass(): void {
     const now = this.now();
-    for (const row of this.rows) {
-      if (isTerminal(row.stage)) {
-        if (!this.terminalAt.has(row.id)) this.terminalAt.set(row.id, now);
-      } else this.terminalAt.delete(row.id);
+    for (const { stage, book } of this.rows) {
+      if (isTerminal(stage)) book.terminalAt ??= now;
+      else book.terminalAt = null;
     }
     const leaving = (row: Tracked) => {
       if (row.retired) return true;
-      const at = this.terminalAt.get(row.id);
-      return at !== undefined && now - at >= RETIRE_AFTER_MS;
+      const at = row.book.terminalAt;
+      return at !== null && now - at >= RETIRE_AFTER_MS;
     };
     let kept = this.rows.filter((row) => !leaving(row));
     // A drone that is only the settings source has nothing to wait for once the installs are gone.
     if (!kept.some((row) => row.target)) kept = [];
     if (kept.length === this.rows.length) return;
-    const stay = new Set(kept.map((row) => row.id));
-    for (const row of this.rows) {
-      if (stay.has(row.id)) continue;
-      this.configured.delete(row.id);
-      this.terminalAt.delete(row.id);
-      this.addresses.delete(row.id);
-      this.installing.delete(row.id);
-      this.settingsFor.delete(row.id);
-    }
     this.setRows(kept);
   }
 }
