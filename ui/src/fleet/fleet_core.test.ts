@@ -3,6 +3,7 @@ import { CoreError } from '../core/bridge';
 import { DEMO_FLEET } from './demo_fleet';
 import { placeholderRecord } from './discovered_record';
 import type { Connection, DroneRecord } from './drone_record';
+import { applyPatch } from './record_patch';
 import { fakeCore } from './testing/fake_core';
 
 const KEY = '0123456789abcdef0123456789abcdef';
@@ -32,11 +33,32 @@ describe('settings reads', () => {
     const { core } = fakeCore({ read_settings: full, read_setting_values: values });
     const patch = await core.readSettings('10.0.0.7');
     expect(patch).toMatchObject(expected);
-    if (patch?.configRead !== 'ok') {
-      expect(patch).toMatchObject({ config: undefined, configValues: undefined, configFields: undefined });
-    } else {
-      expect(patch).not.toHaveProperty('configFields');
-    }
+    if (patch?.configRead === 'ok') expect(patch).not.toHaveProperty('configFields');
+  });
+
+  // What the record shows after a read that did not work, for both reads the
+  // poll cycle makes (the full one first, the values-only one once a schema is known).
+  const neverRead = placeholderRecord('10.0.0.7', KEY);
+  const read: DroneRecord = {
+    ...neverRead,
+    config: 'f00d',
+    configRead: 'ok',
+    configValues: { 'camera.profile': 'wide' },
+    configFields: [['camera.profile', {}]],
+  };
+  const settingsOf = (record: DroneRecord) =>
+    Object.fromEntries((['config', 'configRead', 'configValues', 'configFields'] as const).filter((key) => key in record).map((key) => [key, record[key]]));
+  const unreachable = fail('error sending request');
+  const passwordPage = fail('needs password');
+  it.each([
+    ['never read, no answer: still no values', neverRead, unreachable, { configRead: 'unavailable' }],
+    ['never read, behind its password: no values', neverRead, passwordPage, { configRead: 'locked' }],
+    ['read before, no answer: the last values stay', read, unreachable, { ...settingsOf(read), configRead: 'unavailable' }],
+    ['read before, now behind its password: its values go', read, passwordPage, { configRead: 'locked' }],
+  ])('%s', async (_case, record, failure, expected) => {
+    const { core } = fakeCore({ read_settings: failure, read_setting_values: failure });
+    const patches = [await core.readSettings('10.0.0.7'), await core.readSettingValues('10.0.0.7')];
+    expect(patches.map((patch) => settingsOf(applyPatch(record, patch ?? {})))).toEqual([expected, expected]);
   });
 });
 

@@ -54,13 +54,14 @@ function settingsPatch(answer: SettingsAnswer, withSchema: boolean): SettingsPat
   return patch;
 }
 
+/**
+ * A read that did not work. The values last read stay the best knowledge of a
+ * drone that only failed to answer, so they stay on the record, marked
+ * unavailable; a drone behind its password shows none of its settings.
+ */
 function failedRead(locked: boolean): SettingsPatch {
-  return {
-    configRead: locked ? 'locked' : 'unavailable',
-    config: undefined,
-    configValues: undefined,
-    configFields: undefined,
-  };
+  if (!locked) return { configRead: 'unavailable' };
+  return { configRead: 'locked', config: undefined, configValues: undefined, configFields: undefined };
 }
 
 function opResult(answer: unknown): { kind: 'done' } | { kind: 'needsPassword' } | { kind: 'failed'; detail: string } {

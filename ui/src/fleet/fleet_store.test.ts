@@ -417,6 +417,34 @@ describe('poll cycle', () => {
     expect(byUuid(store, KEY_A)).not.toHaveProperty('configValues');
   });
 
+  it('keeps the last settings read while reads fail, and takes the next one that works', async () => {
+    const a = simDrone(KEY_A, { routes: [lan('10.0.5.2')] });
+    const sim = simulator([a]);
+    const store = fleetWith(sim);
+    await store.sweep();
+    await settle();
+    const answer = sim.handlers.read_settings;
+    const unreachable = () => {
+      throw new CoreError('error sending request');
+    };
+    sim.handlers.read_settings = unreachable;
+    sim.handlers.read_setting_values = unreachable;
+    const seen = [];
+    for (let read = 0; read < 2; read += 1) {
+      await store.forcePoll(KEY_A);
+      seen.push(byUuid(store, KEY_A));
+    }
+    a.settings = { ...(a.settings as SettingsAnswer), values: { 'camera.profile': 'narrow' }, fingerprint: 'f2' };
+    sim.handlers.read_settings = (args) => answer?.(args);
+    await store.forcePoll(KEY_A);
+    seen.push(byUuid(store, KEY_A));
+    expect(seen.map((record) => [record?.configRead, record?.config, record?.configValues])).toEqual([
+      ['unavailable', 'f1', { 'camera.profile': 'wide' }],
+      ['unavailable', 'f1', { 'camera.profile': 'wide' }],
+      ['ok', 'f2', { 'camera.profile': 'narrow' }],
+    ]);
+  });
+
   it('polls at most six drones at once and applies every answer at the end', async () => {
     const drones = Array.from({ length: 10 }, (_, i) => simDrone(`${String(i).padStart(2, '0')}${'0'.repeat(30)}`, { routes: [lan(`10.0.5.${i + 10}`)] }));
     const sim = simulator(drones);
