@@ -30,6 +30,7 @@ vi.mock('../../cloud/workspace_store', async (importOriginal) => ({
 vi.mock('../../cloud/session', async (importOriginal) => ({
   ...(await importOriginal<typeof import('../../cloud/session')>()),
   useSession: () => ({ email: 'op@example.com', org: '', role: '', expiresAt: null }),
+  signedInEmail: () => 'op@example.com',
 }));
 
 const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];

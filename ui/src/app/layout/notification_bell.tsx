@@ -1,9 +1,9 @@
 import { AlertTriangle, Bell, CheckCircle2, Info, Mail } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import type { FeedEvent } from '../../cloud/feed_event';
-import { useSession } from '../../cloud/session';
-import { fetchNotices, markNoticesRead, NOTICES_CHANGE_EVENT, useWorkspace } from '../../cloud/workspace_store';
+import { noticesStore, useNotices } from '../../cloud/notices_store';
+import { useWorkspace } from '../../cloud/workspace_store';
 import { useT } from '../../i18n/language';
 import { ACTIVITY_NOTIFICATIONS_PATH } from '../page_links';
 import { usePreferences } from '../preferences_context';
@@ -11,41 +11,12 @@ import { bellAlerts, bellBadge, isUnreadNotice } from './bell_alerts';
 import { InvitationAnswer } from './invitation_answer';
 import { useDismiss } from './use_dismiss';
 
-export const NOTICE_POLL_MS = 60_000;
 const POPUP_BOTTOM_MARGIN = 16;
 const POPUP_MIN_HEIGHT = 160;
 
 /** The pop-up's height limit: the window below its top edge, less a margin, never under 160. */
 export function bellPopupMaxHeight(top: number, windowHeight: number): number {
   return Math.max(POPUP_MIN_HEIGHT, windowHeight - top - POPUP_BOTTOM_MARGIN);
-}
-
-interface Notices {
-  list: FeedEvent[];
-  unread: number;
-}
-
-/** The signed-in account's cloud notices, fetched now, every 60 s and when an invitation was answered. */
-function useNotices(email: string | null) {
-  const [notices, setNotices] = useState<Notices>({ list: [], unread: 0 });
-  useEffect(() => {
-    let live = true;
-    const load = () => {
-      fetchNotices(email).then(
-        (answer) => live && setNotices({ list: answer.notices, unread: answer.unread }),
-        () => live && setNotices({ list: [], unread: 0 }),
-      );
-    };
-    load();
-    const timer = setInterval(load, NOTICE_POLL_MS);
-    document.addEventListener(NOTICES_CHANGE_EVENT, load);
-    return () => {
-      live = false;
-      clearInterval(timer);
-      document.removeEventListener(NOTICES_CHANGE_EVENT, load);
-    };
-  }, [email]);
-  return [notices, setNotices] as const;
 }
 
 /** Whether a notice is an invitation to a workspace (the service's notice kind "invite"). */
@@ -64,8 +35,7 @@ export function NotificationBell() {
   const navigate = useNavigate();
   const { alertLevel } = usePreferences();
   const { events } = useWorkspace();
-  const email = useSession()?.email ?? null;
-  const [notices, setNotices] = useNotices(email);
+  const notices = useNotices();
   const [open, setOpen] = useState(false);
   const [maxHeight, setMaxHeight] = useState<number | undefined>(undefined);
   const area = useRef<HTMLDivElement>(null);
@@ -87,10 +57,7 @@ export function NotificationBell() {
     return () => window.removeEventListener('resize', fit);
   }, [open]);
 
-  const markAllRead = () => {
-    setNotices((n) => ({ list: n.list.map((notice) => (isUnreadNotice(notice) ? { ...notice, level: 'info' } : notice)), unread: 0 }));
-    markNoticesRead(email).catch(() => {});
-  };
+  const markAllRead = () => noticesStore.markAllRead();
 
   const viewAll = () => {
     setOpen(false);

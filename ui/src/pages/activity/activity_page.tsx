@@ -9,7 +9,7 @@ import { PageHead } from '../../components/page_head';
 import { Panel } from '../../components/panel';
 import { StatRow, type StatCard } from '../../components/stat_row';
 import { EVENT_KINDS, KIND_LABELS, type FeedEvent } from '../../cloud/feed_event';
-import { useSession } from '../../cloud/session';
+import { useNotices } from '../../cloud/notices_store';
 import { useWorkspace, type WorkspaceSnapshot } from '../../cloud/workspace_store';
 import { useT } from '../../i18n/language';
 import type { TFunction } from '../../i18n/translate';
@@ -27,7 +27,6 @@ import {
   type ActivitySubject,
 } from './activity_filters';
 import { KindIcon } from './kind_icon';
-import { useNotices } from './use_notices';
 import './activity.css';
 
 function summaryCards(t: TFunction, entries: readonly FeedEvent[], onReview: () => void): StatCard[] {
@@ -111,7 +110,7 @@ function emptyText(t: TFunction, store: Pick<WorkspaceSnapshot, 'state' | 'error
 export function ActivityPage() {
   const t = useT();
   const store = useWorkspace();
-  const notices = useNotices(useSession()?.email ?? null);
+  const notices = useNotices().list;
   const [params, setParams] = useSearchParams();
   const subject = parseSubject(params.get(TAB_PARAM));
   const [query, setQuery] = useUiMemory('activity.query', '');
