@@ -136,7 +136,6 @@ asio::awaitable<void> write_drone_values(DroneAddress drone, SettingsMap given) 
     auto parsed = Url::parse(url);
     if (!parsed) throw Error("invalid URL: " + url);
     std::string segment = camera_profile_segment(camera->second);
-    if (parsed->has_opaque_path()) throw Error("invalid camera endpoint");
     if (!segment.empty()) url += "/" + segment;
     HttpResponse answer = co_await client.get(url, std::nullopt, kSettingsWriteAnswerBodyLimit);
     if (!is_success_status(answer.status)) throw Error("camera profile: " + http_status_text(answer.status));
