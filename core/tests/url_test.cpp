@@ -441,6 +441,25 @@ TEST(Ipv6, ParsesAndWritesRfc5952Form) {
   EXPECT_EQ(parse_ipv6("2001:db8::1"), (Ipv6Address{0x2001, 0xdb8, 0, 0, 0, 0, 0, 1}));
 }
 
+TEST(Ipv6, CanonicalTextKeepsOnlyAMappedIpv4Dotted) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"::FFFF:192.168.0.1", "::ffff:192.168.0.1"},
+      {"::ffff:c0a8:1", "::ffff:192.168.0.1"},
+      {"::ffff:0:0", "::ffff:0.0.0.0"},
+      {"::1.2.3.4", "::102:304"},  // IPv4-compatible: no longer a dotted form
+      {"0:0:0:0:1:ffff:102:304", "::1:ffff:102:304"},
+      {"FD00:0::7", "fd00::7"},
+      {"::", "::"},
+  };
+  for (const auto& [input, text] : cases) {
+    SCOPED_TRACE("input: " + input);
+    std::optional<Ipv6Address> address = parse_ipv6(input);
+    ASSERT_TRUE(address.has_value());
+    EXPECT_EQ(canonical_ipv6_text(*address), text);
+    EXPECT_EQ(parse_ipv6(text), address);
+  }
+}
+
 TEST(Ipv6, RejectsMalformedText) {
   const std::string cases[] = {
       "",           ":",          ":1",        "1:",          "1::2::3",     "12345::",

@@ -8,15 +8,6 @@ namespace vuvi {
 
 namespace {
 
-// RFC 5952 text; an IPv4-mapped address keeps its IPv4 part dotted
-// ("::ffff:192.168.0.1"), unlike the URL form of the same address.
-std::string canonical_ipv6_text(const Ipv6Address& address) {
-  bool mapped = address[0] == 0 && address[1] == 0 && address[2] == 0 && address[3] == 0 && address[4] == 0 &&
-                address[5] == 0xFFFF;
-  if (!mapped) return serialize_ipv6(address);
-  return "::ffff:" + serialize_ipv4((static_cast<Ipv4Address>(address[6]) << 16) | address[7]);
-}
-
 std::string url_host_text(const Host& host) {
   return host.kind == HostKind::ipv6 ? canonical_ipv6_text(host.ipv6) : host.serialize();
 }

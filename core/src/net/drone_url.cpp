@@ -1,7 +1,5 @@
 #include "net/drone_url.hpp"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 
 #include "vuvi/error.hpp"
@@ -28,16 +26,6 @@ bool is_label_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
 
-// RFC 5952 text, as the system writes it ("::ffff:192.168.0.1" keeps its dots).
-std::string canonical_ipv6(const std::string& text) {
-  in6_addr v6{};
-  char canonical[INET6_ADDRSTRLEN];
-  if (inet_pton(AF_INET6, text.c_str(), &v6) != 1 || !inet_ntop(AF_INET6, &v6, canonical, sizeof canonical)) {
-    return text;
-  }
-  return canonical;
-}
-
 }  // namespace
 
 std::string drone_url(const DroneAddress& drone, DroneService service, std::string_view path) {
@@ -62,7 +50,10 @@ std::string module_base_url(const DroneAddress& drone, std::uint16_t port) {
   if (std::find(kModulePorts.begin(), kModulePorts.end(), port) == kModulePorts.end()) {
     throw Error("port " + std::to_string(port) + " is not a module port");
   }
-  if (drone.is_ipv6()) return url_of(canonical_ipv6(drone.text()), true, port, "");
+  if (drone.is_ipv6()) {
+    // A DroneAddress marked IPv6 was read by parse_ipv6, so it reads again.
+    return url_of(canonical_ipv6_text(*parse_ipv6(drone.text())), true, port, "");
+  }
   return url_of(drone.text(), false, port, "");
 }
 

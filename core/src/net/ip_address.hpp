@@ -36,4 +36,9 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input);
 // run of two or more zero pieces compressed to "::".
 std::string serialize_ipv6(const Ipv6Address& address);
 
+// The same text as the core writes an address for people and for the module
+// pages, except that an IPv4-mapped address keeps its IPv4 part dotted
+// ("::ffff:192.168.0.1"), unlike the URL form of the same address.
+std::string canonical_ipv6_text(const Ipv6Address& address);
+
 }  // namespace vuvi

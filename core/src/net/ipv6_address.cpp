@@ -156,4 +156,11 @@ std::string serialize_ipv6(const Ipv6Address& address) {
   return text;
 }
 
+std::string canonical_ipv6_text(const Ipv6Address& address) {
+  bool mapped = address[0] == 0 && address[1] == 0 && address[2] == 0 && address[3] == 0 && address[4] == 0 &&
+                address[5] == 0xFFFF;
+  if (!mapped) return serialize_ipv6(address);
+  return "::ffff:" + serialize_ipv4((static_cast<Ipv4Address>(address[6]) << 16) | address[7]);
+}
+
 }  // namespace vuvi
