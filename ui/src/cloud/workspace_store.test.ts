@@ -404,6 +404,25 @@ describe('workspace operations', () => {
     expect(store.getSnapshot().policy).toMatchObject({ workspace: 'new_7777777', myRole: 'Owner', overrides: {}, loaded: true });
   });
 
+  it.each([
+    ['create', (s: WorkspaceStore) => s.createWorkspace('Crew')],
+    ['delete', (s: WorkspaceStore) => s.deleteWorkspace('team_1234567')],
+    ['change a role', (s: WorkspaceStore) => s.changeRole('a@b.io', 'Admin')],
+    ['remove a member', (s: WorkspaceStore) => s.removeMember('a@b.io')],
+    ['leave', (s: WorkspaceStore) => s.leaveWorkspace('team_1234567')],
+    ['save permissions', (s: WorkspaceStore) => s.savePermissions({})],
+    ['change an invitation\'s role', (s: WorkspaceStore) => s.changeInvitationRole('a@b.io', 'Admin')],
+    ['invite', (s: WorkspaceStore) => s.invite('a@b.io', 'Admin')],
+    ['revoke an invitation', (s: WorkspaceStore) => s.revokeInvitation('a@b.io')],
+  ])('%s fails as an expired session and sends nothing once the sign-in lapsed', async (_name, operation) => {
+    const cloud = serve(world);
+    await store.setActive('team_1234567');
+    signOut();
+    const before = cloud.requests.length;
+    await expect(operation(store)).rejects.toEqual(new CloudError('sessionExpired', null));
+    expect(cloud.requests.slice(before)).toEqual([]);
+  });
+
   it('saving permissions without an active workspace fails', async () => {
     await expect(store.savePermissions({})).rejects.toEqual(new CloudError('no active workspace', null));
   });

@@ -4,6 +4,7 @@
 // reads it through `useWorkspace()`; records are replaced, never changed.
 
 import { useSyncExternalStore } from 'react';
+import { createListeners } from '../app/store_listeners';
 import { callCore, hasCore } from '../core/bridge';
 import {
   cloudApi,
@@ -71,7 +72,7 @@ export interface ActivityEntry {
 }
 
 export const ACTIVE_KEY_PREFIX = 'kalveron.korvane.active.v2.';
-/** Raised on the document when an invitation was answered: every list of notices fetches them again. */
+/** Raised on the document when an invitation was answered: the notices store fetches them again. */
 export const NOTICES_CHANGE_EVENT = 'kalveron-link-notices-change';
 const DELIVERY_PERIOD_MS = 20_000;
 const WATCH_PERIOD_MS = 60_000;
@@ -178,9 +179,31 @@ function noticesChanged(): void {
   document.dispatchEvent(new Event(NOTICES_CHANGE_EVENT));
 }
 
+/** One refresh round: the account it was started for, and whether that has changed since. */
+interface Round {
+  identity: string;
+  email: string;
+  stale: () => boolean;
+}
+
+type RoundEnd = 'done' | 'switched';
+
+type Answer<K extends keyof typeof cloudApi> = Awaited<ReturnType<(typeof cloudApi)[K]>> | null;
+type WorkspaceListAnswer = NonNullable<Answer<'workspaces'>>;
+
+interface WorkspaceAnswers {
+  list: Answer<'workspaces'>;
+  downloads: Answer<'downloadEvents'>;
+  builds: Answer<'builds'>;
+  installed: Answer<'installedBuilds'>;
+  activity: Answer<'activity'>;
+  policy: Answer<'policy'>;
+  members: Answer<'members'>;
+}
+
 export class WorkspaceStore {
   private snapshot: WorkspaceSnapshot;
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = createListeners();
   // Raised whenever the signed-in account changes; answers of an older one are dropped.
   private generation = 0;
   private knownCodes: ReadonlySet<string> | null = null;
@@ -200,11 +223,9 @@ export class WorkspaceStore {
 
   /** Tells `listener` of every change; the first subscriber starts the refresh and the timers. */
   readonly subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
+    const unsubscribe = this.listeners.subscribe(listener);
     this.start();
-    return () => {
-      this.listeners.delete(listener);
-    };
+    return unsubscribe;
   };
 
   /** For the fleet model: told of every change (compare `active` to notice a switch). */
@@ -219,7 +240,7 @@ export class WorkspaceStore {
   /** Replaces the snapshot with the patch applied (the same one for an empty patch) and tells subscribers. */
   private update(patch: Partial<WorkspaceSnapshot>): void {
     if (Object.keys(patch).length > 0) this.snapshot = { ...this.snapshot, ...patch };
-    for (const listener of [...this.listeners]) listener();
+    this.listeners.notify();
   }
 
   /** Starts the first refresh, the delivery timer and the workspace watch; once. */
@@ -267,106 +288,154 @@ export class WorkspaceStore {
 
   // ---- refresh -------------------------------------------------------------------
 
+  /**
+   * Brings the store in step with the service. A round that finds the active
+   * workspace must change (the account was added to one, or lost the one it
+   * had) makes that switch and loads the new workspace in another round.
+   */
   async refresh(): Promise<void> {
+    while ((await this.refreshRound()) === 'switched') {
+      // The next round loads the workspace just switched to.
+    }
+  }
+
+  private async refreshRound(): Promise<RoundEnd> {
     this.checkIdentity();
     const generation = this.generation;
     const { identity } = this.snapshot;
     const email = signedInEmail();
     // Nobody signed in: there is nothing the service would show.
-    if (email === null) return;
-    const stale = () => this.generation !== generation || accountIdentity() !== identity;
+    if (email === null) return 'done';
+    const round: Round = {
+      identity,
+      email,
+      stale: () => this.generation !== generation || accountIdentity() !== identity,
+    };
     try {
       this.update(this.snapshot.state === 'ready' ? {} : { state: 'loading' });
       await this.deliverPending();
-      if (this.generation !== generation) return;
-
-      if (this.snapshot.active === null) {
-        const first = await attempt(() => cloudApi.workspaces(null));
-        if (stale()) return;
-        if (first !== null && first.workspaces.length > 0) {
-          const workspaces = arrangeWorkspaces(first.workspaces);
-          const active = chooseActive(workspaces, email);
-          storeActive(identity, active);
-          this.knownCodes = new Set(workspaces.map((workspace) => workspace.code));
-          this.update({ workspaces, active });
-        }
-      }
+      if (this.generation !== generation) return 'done';
+      if (this.snapshot.active === null && !(await this.chooseFirstWorkspace(round))) return 'done';
 
       const active = this.snapshot.active;
-      const [list, downloads, builds, installed, activity, policy, members] = await Promise.all([
-        attempt(() => cloudApi.workspaces(email)),
-        attempt(() => cloudApi.downloadEvents(active)),
-        attempt(() => cloudApi.builds()),
-        attempt(() => cloudApi.installedBuilds(active)),
-        attempt(() => cloudApi.activity(active, email)),
-        active === null
-          ? Promise.resolve(null)
-          : attempt(() => cloudApi.policy(active, email)).then((answer) => {
-              if (answer !== null && !stale()) this.update({ policy: policyRecord(answer, active) });
-              return answer;
-            }),
-        attempt(() => cloudApi.members(active)).then((answer) => {
-          if (answer !== null && !stale()) this.update({ members: answer.members, invitations: answer.invitations });
-          return answer;
-        }),
-      ]);
+      const answers = await this.fetchWorkspace(round, active);
       // A switch of workspace meanwhile started its own refresh, which applies its answers.
-      if (stale() || this.snapshot.active !== active) return;
+      if (round.stale() || this.snapshot.active !== active) return 'done';
 
-      const workspaces = list === null ? this.snapshot.workspaces : arrangeWorkspaces(list.workspaces);
-      this.lastInstalledAsk = null;
-      this.update({
-        workspaces,
-        installed: installed ?? {},
-        builds: builds === null ? this.snapshot.builds : markLatest(builds),
-        policy: policy === null || active === null ? EMPTY_POLICY : policyRecord(policy, active),
-        ...(members === null ? {} : { members: members.members, invitations: members.invitations }),
-      });
-
-      if (list !== null && !list.known) {
-        // The service no longer knows this account.
-        void endSignIn({ openLogin: true });
-        return;
+      const workspaces = this.applyAnswers(answers, active);
+      if (answers.list !== null) {
+        const end = this.followWorkspaceList(round, answers.list, workspaces, active);
+        if (end !== 'kept') return end === 'switched' ? 'switched' : 'done';
       }
-
-      if (list !== null) {
-        const codes = new Set(workspaces.map((workspace) => workspace.code));
-        const added = this.knownCodes === null ? undefined : workspaces.find((w) => !this.knownCodes?.has(w.code));
-        if (added !== undefined) {
-          // The account was added to a workspace: switch to it.
-          storeActive(identity, added.code);
-          this.knownCodes = codes;
-          this.update({ active: added.code });
-          return this.refresh();
-        }
-        this.knownCodes = codes;
-        if (active !== null && !codes.has(active)) {
-          storeActive(identity, null);
-          this.update({ active: null });
-        }
-        if (this.snapshot.active === null && workspaces.length > 0) {
-          const chosen = chooseActive(workspaces, email);
-          storeActive(identity, chosen);
-          this.update({ active: chosen });
-          return this.refresh();
-        }
-      }
-
-      if (activity !== null && downloads !== null) {
-        const nameOf = (code: string) => this.workspaceName(code);
-        const dated = [
-          ...activity.map((item) => ({ at: item.at ?? '', event: activityToFeedEvent(item) })),
-          ...downloads.map((item) => ({ at: item.at ?? '', event: downloadToFeedEvent(item, nameOf) })),
-        ];
-        dated.sort((a, b) => (a.at < b.at ? 1 : a.at > b.at ? -1 : 0));
-        this.update({ events: dated.map((entry) => entry.event) });
-      }
-
+      this.applyEvents(answers.activity, answers.downloads);
       this.update({ state: 'ready', error: null });
     } catch (error) {
-      if (stale()) return;
+      if (round.stale()) return 'done';
       this.update({ state: 'error', error: error instanceof Error ? error.message : String(error) });
     }
+    return 'done';
+  }
+
+  /** Without an active workspace yet, picks one from the list; answers false when the account changed meanwhile. */
+  private async chooseFirstWorkspace(round: Round): Promise<boolean> {
+    const first = await attempt(() => cloudApi.workspaces(null));
+    if (round.stale()) return false;
+    if (first !== null && first.workspaces.length > 0) {
+      const workspaces = arrangeWorkspaces(first.workspaces);
+      const active = chooseActive(workspaces, round.email);
+      storeActive(round.identity, active);
+      this.knownCodes = new Set(workspaces.map((workspace) => workspace.code));
+      this.update({ workspaces, active });
+    }
+    return true;
+  }
+
+  /** Every fetch of one round at once; the policy and the members show as soon as they come. */
+  private async fetchWorkspace(round: Round, active: string | null): Promise<WorkspaceAnswers> {
+    const { email, stale } = round;
+    const [list, downloads, builds, installed, activity, policy, members] = await Promise.all([
+      attempt(() => cloudApi.workspaces(email)),
+      attempt(() => cloudApi.downloadEvents(active)),
+      attempt(() => cloudApi.builds()),
+      attempt(() => cloudApi.installedBuilds(active)),
+      attempt(() => cloudApi.activity(active, email)),
+      active === null
+        ? Promise.resolve(null)
+        : attempt(() => cloudApi.policy(active, email)).then((answer) => {
+            if (answer !== null && !stale()) this.update({ policy: policyRecord(answer, active) });
+            return answer;
+          }),
+      attempt(() => cloudApi.members(active)).then((answer) => {
+        if (answer !== null && !stale()) this.update({ members: answer.members, invitations: answer.invitations });
+        return answer;
+      }),
+    ]);
+    return { list, downloads, builds, installed, activity, policy, members };
+  }
+
+  /** Shows the round's answers; answers the workspace list as shown. */
+  private applyAnswers(answers: WorkspaceAnswers, active: string | null): readonly WorkspaceRecord[] {
+    const { list, builds, installed, policy, members } = answers;
+    const workspaces = list === null ? this.snapshot.workspaces : arrangeWorkspaces(list.workspaces);
+    this.lastInstalledAsk = null;
+    this.update({
+      workspaces,
+      installed: installed ?? {},
+      builds: builds === null ? this.snapshot.builds : markLatest(builds),
+      policy: policy === null || active === null ? EMPTY_POLICY : policyRecord(policy, active),
+      ...(members === null ? {} : { members: members.members, invitations: members.invitations }),
+    });
+    return workspaces;
+  }
+
+  /**
+   * What the account's workspace list means for the active workspace: the
+   * service no longer knows the account ("ended"), a workspace the account was
+   * added to or a first one to choose becomes active ("switched"), or the
+   * active one stays ("kept"; one the account lost is let go first).
+   */
+  private followWorkspaceList(
+    round: Round,
+    list: WorkspaceListAnswer,
+    workspaces: readonly WorkspaceRecord[],
+    active: string | null,
+  ): 'ended' | 'switched' | 'kept' {
+    const { identity, email } = round;
+    if (!list.known) {
+      void endSignIn({ openLogin: true });
+      return 'ended';
+    }
+    const codes = new Set(workspaces.map((workspace) => workspace.code));
+    const added = this.knownCodes === null ? undefined : workspaces.find((w) => !this.knownCodes?.has(w.code));
+    this.knownCodes = codes;
+    if (added !== undefined) {
+      storeActive(identity, added.code);
+      this.update({ active: added.code });
+      return 'switched';
+    }
+    if (active !== null && !codes.has(active)) {
+      storeActive(identity, null);
+      this.update({ active: null });
+    }
+    if (this.snapshot.active === null && workspaces.length > 0) {
+      const chosen = chooseActive(workspaces, email);
+      storeActive(identity, chosen);
+      this.update({ active: chosen });
+      return 'switched';
+    }
+    return 'kept';
+  }
+
+  /** The workspace's activity and downloads as one list, newest first; kept as it was unless both came. */
+  private applyEvents(activity: WorkspaceAnswers['activity'], downloads: WorkspaceAnswers['downloads']): void {
+    if (activity === null || downloads === null) return;
+    const nameOf = (code: string) => this.workspaceName(code);
+    const dated = [
+      ...activity.map((item) => ({ at: item.at ?? '', event: activityToFeedEvent(item) })),
+      ...downloads.map((item) => ({ at: item.at ?? '', event: downloadToFeedEvent(item, nameOf) })),
+    ];
+    dated.sort((a, b) => (a.at < b.at ? 1 : a.at > b.at ? -1 : 0));
+    this.update({ events: dated.map((entry) => entry.event) });
   }
 
   /** Shown name of a workspace in the list, or null when it is not there. */
@@ -512,24 +581,37 @@ export class WorkspaceStore {
 
   // ---- workspace operations ---------------------------------------------------------------
 
-  /** Creates a workspace; answers it (null when the service sent no record of it). */
-  async createWorkspace(name: string): Promise<WorkspaceRecord | null> {
+  /**
+   * Runs one operation in the signed-in account's name (a lapsed session fails
+   * it before anything is sent), then refreshes: the caller waits for the
+   * refresh ("wait") or only for the operation ("after").
+   */
+  private async signedIn<T>(call: (by: string) => Promise<T>, refresh: 'wait' | 'after'): Promise<T> {
     const by = signedInEmail();
     if (by === null) throw sessionExpired();
-    const created = await cloudApi.createWorkspace(name, by);
-    if (created !== null) {
-      const workspace = { ...created, name: readableWorkspaceName(created.code, created.name) };
-      const patch: Partial<WorkspaceSnapshot> = {};
-      if (!this.snapshot.workspaces.some((known) => known.code === workspace.code)) {
-        patch.workspaces = [workspace, ...this.snapshot.workspaces];
+    const result = await call(by);
+    if (refresh === 'wait') await this.refresh();
+    else void this.refresh();
+    return result;
+  }
+
+  /** Creates a workspace; answers it (null when the service sent no record of it). */
+  createWorkspace(name: string): Promise<WorkspaceRecord | null> {
+    return this.signedIn(async (by) => {
+      const created = await cloudApi.createWorkspace(name, by);
+      if (created !== null) {
+        const workspace = { ...created, name: readableWorkspaceName(created.code, created.name) };
+        const patch: Partial<WorkspaceSnapshot> = {};
+        if (!this.snapshot.workspaces.some((known) => known.code === workspace.code)) {
+          patch.workspaces = [workspace, ...this.snapshot.workspaces];
+        }
+        if (workspace.manager_email.toLowerCase() === by.trim().toLowerCase()) {
+          patch.policy = { workspace: workspace.code, overrides: {}, myRole: 'Owner', owner: by, loaded: true };
+        }
+        this.update(patch);
       }
-      if (workspace.manager_email.toLowerCase() === by.trim().toLowerCase()) {
-        patch.policy = { workspace: workspace.code, overrides: {}, myRole: 'Owner', owner: by, loaded: true };
-      }
-      this.update(patch);
-    }
-    void this.refresh();
-    return created;
+      return created;
+    }, 'after');
   }
 
   /** Renames at once; the old name comes back when the service refuses. */
@@ -551,46 +633,33 @@ export class WorkspaceStore {
     void this.refresh();
   }
 
-  async deleteWorkspace(code: string): Promise<void> {
-    const by = signedInEmail();
-    if (by === null) throw sessionExpired();
-    await cloudApi.deleteWorkspace(code, by);
-    await this.refresh();
+  deleteWorkspace(code: string): Promise<void> {
+    return this.signedIn((by) => cloudApi.deleteWorkspace(code, by), 'wait');
   }
 
   /** Gives a member of the active workspace another role. */
-  async changeRole(email: string, role: string): Promise<void> {
-    const by = signedInEmail();
-    if (by === null) throw sessionExpired();
-    await cloudApi.changeRole(email, this.snapshot.active, role, by);
-    await this.refresh();
+  changeRole(email: string, role: string): Promise<void> {
+    return this.signedIn((by) => cloudApi.changeRole(email, this.snapshot.active, role, by), 'wait');
   }
 
   /** Takes a member out of the active workspace; they lose access at once. */
-  async removeMember(email: string): Promise<void> {
-    const by = signedInEmail();
-    if (by === null) throw sessionExpired();
-    await cloudApi.removeMember(email, this.snapshot.active, by);
-    await this.refresh();
+  removeMember(email: string): Promise<void> {
+    return this.signedIn((by) => cloudApi.removeMember(email, this.snapshot.active, by), 'wait');
   }
 
   /** Leaves a workspace, the active one unless another is named. */
-  async leaveWorkspace(code: string | null = this.snapshot.active): Promise<void> {
-    const by = signedInEmail();
-    if (by === null) throw sessionExpired();
-    await cloudApi.leaveWorkspace(code, by);
-    await this.refresh();
+  leaveWorkspace(code: string | null = this.snapshot.active): Promise<void> {
+    return this.signedIn((by) => cloudApi.leaveWorkspace(code, by), 'wait');
   }
 
   /** Shows the new permission overrides at once and saves them for the active workspace. */
   async savePermissions(overrides: Readonly<Record<string, boolean>>): Promise<void> {
     const workspace = this.snapshot.active;
     if (workspace === null) throw new CloudError('no active workspace', null);
-    const by = signedInEmail();
-    if (by === null) throw sessionExpired();
-    this.update({ policy: { ...this.snapshot.policy, workspace, overrides: { ...overrides } } });
-    await cloudApi.savePolicy(workspace, overrides, by);
-    await this.refresh();
+    await this.signedIn((by) => {
+      this.update({ policy: { ...this.snapshot.policy, workspace, overrides: { ...overrides } } });
+      return cloudApi.savePolicy(workspace, overrides, by);
+    }, 'wait');
   }
 
   /**
@@ -598,27 +667,16 @@ export class WorkspaceStore {
    * invitation to the same address as a change of the open one.
    */
   async changeInvitationRole(email: string, role: string): Promise<void> {
-    const by = signedInEmail();
-    if (by === null) throw sessionExpired();
-    await cloudApi.invite(email, this.snapshot.active, role, by);
-    await this.refresh();
+    await this.signedIn((by) => cloudApi.invite(email, this.snapshot.active, role, by), 'wait');
   }
 
-  async invite(email: string, role: string): Promise<{ joinedNow: boolean; emailed: boolean; emailError: string }> {
-    const by = signedInEmail();
-    if (by === null) throw sessionExpired();
-    const result = await cloudApi.invite(email, this.snapshot.active, role, by);
-    void this.refresh();
-    return result;
+  invite(email: string, role: string): Promise<{ joinedNow: boolean; emailed: boolean; emailError: string }> {
+    return this.signedIn((by) => cloudApi.invite(email, this.snapshot.active, role, by), 'after');
   }
 
   /** Withdraws an invitation to the active workspace; answers how many were withdrawn. */
-  async revokeInvitation(email: string): Promise<number> {
-    const by = signedInEmail();
-    if (by === null) throw sessionExpired();
-    const revoked = await cloudApi.revokeInvitation(email, this.snapshot.active, by);
-    void this.refresh();
-    return revoked;
+  revokeInvitation(email: string): Promise<number> {
+    return this.signedIn((by) => cloudApi.revokeInvitation(email, this.snapshot.active, by), 'after');
   }
 
   // ---- installs -------------------------------------------------------------------------------
