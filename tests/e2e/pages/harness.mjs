@@ -13,6 +13,8 @@ import { parseArgs } from 'node:util';
 const DEADLINE_MS = 480_000;
 // PAGE_TESTS="sign_in theme" runs only the files whose names hold one of the words.
 const only = (process.env.PAGE_TESTS ?? '').split(/\s+/).filter(Boolean);
+// PAGE_TESTS_CLOUD_DB=postgres://... runs the stand-in on that (empty) database instead of in memory.
+const CLOUD_DB = process.env.PAGE_TESTS_CLOUD_DB || ':memory:';
 const CLOUD_START_MS = 20_000;
 const here = fileURLToPath(new URL('.', import.meta.url));
 
@@ -85,7 +87,7 @@ function startCloud(cloudUrl, main, logFile) {
   const url = new URL(cloudUrl);
   const child = spawn(
     process.execPath,
-    [main, '--db', ':memory:', '--seed', '--host', url.hostname, '--port', url.port, '--log', logFile],
+    [main, '--db', CLOUD_DB, '--seed', '--host', url.hostname, '--port', url.port, '--log', logFile],
     { stdio: ['ignore', 'pipe', 'pipe'] },
   );
   let output = '';

@@ -4,6 +4,7 @@
 #
 #   run.sh [--dist DIR --cloud-url URL]
 #   PAGE_TESTS="sign_in theme" run.sh ...   only the files named so
+#   PAGE_TESTS_CLOUD_DB=postgres://... run.sh  the stand-in on that empty database
 #
 # --dist is a Vite build of ui/ (the CMake build's <build>/ui/dist) and
 # --cloud-url the cloud base URL baked into it (VUVI_CLOUD_BASE_URL). Without
