@@ -9,11 +9,9 @@ import { callCore, hasCore } from '../core/bridge';
 import {
   cloudApi,
   type ActivityRecord,
-  type CloudBuild,
   type InstalledBuild,
   type InvitationRecord,
   type MemberRecord,
-  type PolicyAnswer,
   type PublicDrone,
   type WorkspaceRecord,
 } from './cloud_api';
@@ -25,27 +23,21 @@ import { accountIdentity, ANONYMOUS, SESSION_CHANGE_EVENT, signedInEmail } from 
 import { readStoredSession } from './session_record';
 import { endSignIn } from './sign_out';
 import { readableWorkspaceName } from './workspace_name';
+import {
+  arrangeWorkspaces,
+  chooseActive,
+  EMPTY_POLICY,
+  markLatest,
+  policyRecord,
+  sameSet,
+  type BuildRecord,
+  type PolicyRecord,
+} from './workspace_records';
 
 export { readableWorkspaceName };
+export { WORKSPACE_ROLES, type BuildRecord, type PolicyRecord, type WorkspaceRole } from './workspace_records';
 
 export type StoreState = 'idle' | 'loading' | 'ready' | 'error';
-
-export const WORKSPACE_ROLES = ['Owner', 'Admin', 'Operator', 'Viewer'] as const;
-export type WorkspaceRole = (typeof WORKSPACE_ROLES)[number];
-
-export interface PolicyRecord {
-  workspace: string | null;
-  /** "permission:role" in lower case to whether the role holds the permission. */
-  overrides: Readonly<Record<string, boolean>>;
-  myRole: WorkspaceRole | null;
-  owner: string | null;
-  loaded: boolean;
-}
-
-export interface BuildRecord extends CloudBuild {
-  /** The first build the service lists for its module (Helmor or Drovik). */
-  latest: boolean;
-}
 
 export interface WorkspaceSnapshot {
   /** The account the store was filled for ("anonymous" when nobody is signed in). */
@@ -77,8 +69,6 @@ export const NOTICES_CHANGE_EVENT = 'kalveron-link-notices-change';
 const DELIVERY_PERIOD_MS = 20_000;
 const WATCH_PERIOD_MS = 60_000;
 const DRONE_KEY = /^[0-9a-f]{32}$/i;
-
-const EMPTY_POLICY: PolicyRecord = { workspace: null, overrides: {}, myRole: null, owner: null, loaded: false };
 
 function activeKey(identity: string): string {
   return ACTIVE_KEY_PREFIX + encodeURIComponent(identity);
@@ -116,50 +106,6 @@ function emptySnapshot(identity: string): WorkspaceSnapshot {
     error: null,
     policy: EMPTY_POLICY,
   };
-}
-
-/** Readable names, newest first. */
-function arrangeWorkspaces(list: readonly WorkspaceRecord[]): WorkspaceRecord[] {
-  return list
-    .map((workspace) => ({ ...workspace, name: readableWorkspaceName(workspace.code, workspace.name) }))
-    .sort((a, b) => (a.added < b.added ? 1 : a.added > b.added ? -1 : 0));
-}
-
-/** The workspace the user manages, else the first. */
-function chooseActive(list: readonly WorkspaceRecord[], email: string): string | null {
-  const own = email.trim().toLowerCase();
-  return (list.find((workspace) => workspace.manager_email.toLowerCase() === own) ?? list[0])?.code ?? null;
-}
-
-function isDrovik(buildName: string): boolean {
-  return /drovik/i.test(buildName);
-}
-
-function markLatest(builds: readonly CloudBuild[]): BuildRecord[] {
-  const seen = new Set<string>();
-  return builds.map((build) => {
-    const module = isDrovik(build.name) ? 'drovik' : 'helmor';
-    const latest = !seen.has(module);
-    seen.add(module);
-    return { ...build, latest };
-  });
-}
-
-function policyRecord(answer: PolicyAnswer, active: string): PolicyRecord {
-  const overrides: Record<string, boolean> = {};
-  for (const [name, flag] of Object.entries(answer.overrides)) overrides[name.toLowerCase()] = flag;
-  const role = answer.my_role?.toLowerCase();
-  return {
-    workspace: answer.workspace ?? active,
-    overrides,
-    myRole: WORKSPACE_ROLES.find((known) => known.toLowerCase() === role) ?? null,
-    owner: answer.owner,
-    loaded: true,
-  };
-}
-
-function sameSet(a: ReadonlySet<string>, b: ReadonlySet<string>): boolean {
-  return a.size === b.size && [...a].every((code) => b.has(code));
 }
 
 /** The call's answer, or null when it failed: one failing fetch never stops the others. */
