@@ -45,7 +45,9 @@ describe('map page', () => {
     try {
       await openMap(page);
       const widget = await page.locator('.map-widget').boundingBox();
-      assert.equal(Math.round(widget.height), 800 - 196);
+      // 196 px of the window are the page's frame; a page head taller than that leaves the map less, never a scrolled page.
+      assert.equal(Math.round(widget.height), 800 - Math.max(196, Math.round(widget.y) + 40));
+      assert.ok(await page.evaluate(() => document.scrollingElement.scrollHeight <= window.innerHeight), 'the page does not scroll');
 
       const shown = await markers(page).evaluateAll((nodes) =>
         nodes.map((node) => {
