@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { CLOUD_URL, STEP_MS, cloudCall, launchBrowser, newAccount, openApp, signInWithForm, waitForHash } from './lib.mjs';
+import { cloudCall, launchBrowser, newAccount, openApp, refused, signInWithForm, waitForHash } from './lib.mjs';
 
 // An invitation to somebody who already has an account: nothing about that
 // account changes until it says yes in the bell; then it is a member and the
@@ -22,17 +22,6 @@ async function openSettings(page) {
   await waitForHash(page, '#/settings');
   // The list is filled once the store has the account's workspaces.
   await page.waitForFunction(() => (document.querySelector('.page--settings input.settings__name')?.value ?? '') !== '');
-}
-
-/** A call the service must refuse: answers its status and error code. */
-async function refused(path, token, body) {
-  const answer = await fetch(`${CLOUD_URL}/api/v1/${path}`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json', 'x-vuvi-token': token },
-    body: JSON.stringify(body),
-    signal: AbortSignal.timeout(STEP_MS),
-  });
-  return [answer.status, (await answer.json()).error];
 }
 
 describe('an invitation to an existing account', () => {

@@ -141,6 +141,17 @@ export async function cloudCall(path, { token, body } = {}) {
   return data;
 }
 
+/** A call the service must refuse: answers its status and error code. */
+export async function refused(path, token, body) {
+  const answer = await fetch(`${CLOUD_URL}/api/v1/${path}`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json', 'x-vuvi-token': token },
+    body: JSON.stringify(body),
+    signal: AbortSignal.timeout(STEP_MS),
+  });
+  return [answer.status, (await answer.json()).error];
+}
+
 export async function cloudToken(email = DEMO_EMAIL, password = DEMO_PASSWORD) {
   return (await cloudCall('auth/login/', { body: { email, password } })).token;
 }

@@ -2,7 +2,6 @@ import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, it } from 'node:test';
 import {
-  CLOUD_URL,
   STEP_MS,
   cloudCall,
   cloudToken,
@@ -11,6 +10,7 @@ import {
   mailedCode,
   newAccount,
   openApp,
+  refused,
   signInWithForm,
   waitForHash,
 } from './lib.mjs';
@@ -64,17 +64,6 @@ async function signedIn(browser, email, password) {
 async function chooseInRowMenu(page, email, item) {
   await row(page, email).getByRole('button', { name: 'Row actions', exact: true }).click();
   await page.getByRole('menuitem', { name: item, exact: true }).click();
-}
-
-/** A call the service must refuse: answers its status and error code. */
-async function refused(path, token, body) {
-  const answer = await fetch(`${CLOUD_URL}/api/v1/${path}`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json', 'x-vuvi-token': token },
-    body: JSON.stringify(body),
-    signal: AbortSignal.timeout(STEP_MS),
-  });
-  return [answer.status, (await answer.json()).error];
 }
 
 /** Waits until `probe` answers what `expected` accepts. */

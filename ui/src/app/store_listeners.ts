@@ -42,3 +42,11 @@ export function createListeners(hooks: ListenerHooks = {}): StoreListeners {
     },
   };
 }
+
+/** Runs `tick` every `ms`; answers the function that stops it. Stores take one so tests can tick them by hand. */
+export type Every = (ms: number, tick: () => void) => () => void;
+
+export const everyInterval: Every = (ms, tick) => {
+  const timer = setInterval(tick, ms);
+  return () => clearInterval(timer);
+};

@@ -5,7 +5,7 @@
 
 import { useSyncExternalStore } from 'react';
 import { isUnreadNotice } from '../app/layout/bell_alerts';
-import { createListeners } from '../app/store_listeners';
+import { createListeners, everyInterval, type Every } from '../app/store_listeners';
 import type { FeedEvent } from './feed_event';
 import { SESSION_CHANGE_EVENT, signedInEmail } from './session';
 import { fetchNotices, markNoticesRead, NOTICES_CHANGE_EVENT } from './workspace_store';
@@ -30,7 +30,7 @@ export interface NoticesDeps {
   markRead(email: string | null): Promise<unknown>;
   email(): string | null;
   /** Runs `tick` every `ms`; answers the function that stops it. */
-  every?: (ms: number, tick: () => void) => () => void;
+  every?: Every;
   /** Where the session and invitation signals are raised. */
   signals?: Pick<EventTarget, 'addEventListener' | 'removeEventListener'>;
 }
@@ -40,15 +40,10 @@ export class NoticesStore {
   private asked = 0;
   private stopWatching: (() => void) | null = null;
   private readonly listeners = createListeners({ first: () => this.start(), last: () => this.stop() });
-  private readonly every: (ms: number, tick: () => void) => () => void;
+  private readonly every: Every;
 
   constructor(private readonly deps: NoticesDeps) {
-    this.every =
-      deps.every ??
-      ((ms, tick) => {
-        const timer = setInterval(tick, ms);
-        return () => clearInterval(timer);
-      });
+    this.every = deps.every ?? everyInterval;
   }
 
   readonly subscribe = (listener: () => void): (() => void) => this.listeners.subscribe(listener);

@@ -6,7 +6,7 @@
 // every page.
 
 import { useSyncExternalStore } from 'react';
-import { createListeners } from '../app/store_listeners';
+import { createListeners, everyInterval, type Every } from '../app/store_listeners';
 import { workspaceStore } from '../cloud/workspace_store';
 import type { InstallProgress } from '../fleet/core_answers';
 import { fleetCore } from '../fleet/fleet_core';
@@ -66,7 +66,7 @@ export interface TrackerDeps {
   reloadWorkspace(): void;
   now?: () => number;
   /** Runs `tick` every `ms`; answers the function that stops it. */
-  every?: (ms: number, tick: () => void) => () => void;
+  every?: Every;
 }
 
 export interface TrackerSnapshot {
@@ -127,16 +127,11 @@ export class InstallTracker {
   private stopTimer: (() => void) | null = null;
   private readonly listeners = createListeners();
   private readonly now: () => number;
-  private readonly every: (ms: number, tick: () => void) => () => void;
+  private readonly every: Every;
 
   constructor(private readonly deps: TrackerDeps) {
     this.now = deps.now ?? (() => Date.now());
-    this.every =
-      deps.every ??
-      ((ms, tick) => {
-        const timer = setInterval(tick, ms);
-        return () => clearInterval(timer);
-      });
+    this.every = deps.every ?? everyInterval;
   }
 
   readonly subscribe = (listener: () => void): (() => void) => this.listeners.subscribe(listener);

@@ -4,11 +4,33 @@ import { postToast } from '../../components/toast';
 import type { DroneRecord, RoutePreference } from '../../fleet/drone_record';
 import type { Names } from '../../fleet/names_store';
 import { useT } from '../../i18n/language';
+import type { TFunction } from '../../i18n/translate';
+import type { ChoiceItem } from './choice_list';
 import type { GiveValue } from './action_frame';
 import type { ConfigRecord, ConfigStore } from './config_store';
 import { SettingsEditor } from './settings_editor';
 
 type Editing = { mode: 'new' } | { mode: 'edit'; id: string };
+
+/** The choice-list value that opens the editor for a new configuration. */
+export const NEW_CONFIG = 'new';
+
+/** A configuration choice list's entry for a new one, then the saved ones, each editable in place. */
+export function configChoiceItems(t: TFunction, records: readonly ConfigRecord[], openEdit: (id: string) => void): ChoiceItem[] {
+  return [
+    { kind: 'option', value: NEW_CONFIG, label: `+ ${t('newConfigOption')}` },
+    ...(records.length > 0 ? [{ kind: 'group' as const, label: t('configurations') }] : []),
+    ...records.map(
+      (record): ChoiceItem => ({
+        kind: 'option',
+        value: `cfg:${record.id}`,
+        label: record.name,
+        ...(record.unsaved === true ? { badge: t('configNotSaved') } : {}),
+        onEdit: () => openEdit(record.id),
+      }),
+    ),
+  ];
+}
 
 export interface ConfigEditingOptions {
   store: ConfigStore;

@@ -7,7 +7,7 @@ import { installEntries, type ChosenConfig } from './action_entries';
 import { ActionFrame, onFleet, type ActionDialogProps } from './action_frame';
 import { buildCatalogue, useFreshBuilds } from './build_catalogue';
 import { ChoiceList, type ChoiceItem } from './choice_list';
-import { useConfigEditing } from './config_editing';
+import { NEW_CONFIG, configChoiceItems, useConfigEditing } from './config_editing';
 import { configStore, useConfigs, type ConfigStore } from './config_store';
 import { eligibility } from './eligibility';
 import { knownConfig } from './known_config';
@@ -15,7 +15,6 @@ import { comparedDrones } from './settings_compare';
 import { isEmpty, withoutHeld, type SettingValues } from './setting_values';
 import { TickBox } from './small_controls';
 
-const NEW_CONFIG = 'new';
 
 function idList(key: string): string[] {
   return key === '' ? [] : key.split(',');
@@ -108,17 +107,7 @@ export function InstallDialog(props: ActionDialogProps) {
 
   const items: ChoiceItem[] = [
     { kind: 'option', value: '', label: taking.length === 1 ? t('keepOwnSettingsOne') : t('keepOwnSettings') },
-    { kind: 'option', value: NEW_CONFIG, label: `+ ${t('newConfigOption')}` },
-    ...(configs.records.length > 0 ? [{ kind: 'group' as const, label: t('configurations') }] : []),
-    ...configs.records.map(
-      (record): ChoiceItem => ({
-        kind: 'option',
-        value: `cfg:${record.id}`,
-        label: record.name,
-        ...(record.unsaved === true ? { badge: t('configNotSaved') } : {}),
-        onEdit: () => editing.openEdit(record.id),
-      }),
-    ),
+    ...configChoiceItems(t, configs.records, editing.openEdit),
     ...(sourceDrones.length > 0 ? [{ kind: 'group' as const, label: t('groupDrones') }] : []),
     ...sourceDrones.map((record): ChoiceItem => ({ kind: 'option', value: `drone:${record.id}`, label: displayName(record, names) })),
   ];

@@ -9,7 +9,7 @@ import { useT } from '../../i18n/language';
 import { shareEntry, type ShareSource } from './action_entries';
 import { ActionFrame, type ActionDialogProps } from './action_frame';
 import { ChoiceList, type ChoiceItem } from './choice_list';
-import { useConfigEditing } from './config_editing';
+import { NEW_CONFIG, configChoiceItems, useConfigEditing } from './config_editing';
 import { configStore, useConfigs } from './config_store';
 import { readDroppedFile } from './dropped_file';
 import { DropZone } from './drop_zone';
@@ -20,7 +20,6 @@ import { CompareDialog } from './settings_comparison';
 import type { SettingValues } from './setting_values';
 import { TickBox } from './small_controls';
 
-const NEW_CONFIG = 'new';
 const REQUIRED_MODULE = 'helmor';
 
 interface LoadedFile {
@@ -105,17 +104,7 @@ export function ShareDialog(props: ActionDialogProps) {
   }
 
   const items: ChoiceItem[] = [
-    { kind: 'option', value: NEW_CONFIG, label: `+ ${t('newConfigOption')}` },
-    ...(configs.records.length > 0 ? [{ kind: 'group' as const, label: t('configurations') }] : []),
-    ...configs.records.map(
-      (record): ChoiceItem => ({
-        kind: 'option',
-        value: `cfg:${record.id}`,
-        label: record.name,
-        ...(record.unsaved === true ? { badge: t('configNotSaved') } : {}),
-        onEdit: () => editing.openEdit(record.id),
-      }),
-    ),
+    ...configChoiceItems(t, configs.records, editing.openEdit),
     ...(candidates.length > 0 ? [{ kind: 'group' as const, label: t('groupDrones') }] : []),
     ...candidates.map((record): ChoiceItem => {
       const state = eligibleFor(record);
